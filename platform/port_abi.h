@@ -1,0 +1,48 @@
+/*
+ * The interface of a port-access library, as the bus layer binds it at run
+ * time: "Inp32" reads one byte from a 16-bit I/O address, "Out32" writes one,
+ * and the optional "IsInpOutDriverOpen" says whether both can reach the port.
+ *
+ * Every backend of this project (the simulated bus, the Linux hardware
+ * backend, test doubles) exports exactly these names with these types, so
+ * the core binds each of them the way it binds the Windows DLL.
+ */
+#ifndef PEXU_PORT_ABI_H
+#define PEXU_PORT_ABI_H
+
+/* The Windows port-access DLL uses __stdcall on 32-bit x86; elsewhere there
+ * is only one calling convention. */
+#if defined(_WIN32) && defined(__i386__)
+#  define PEXU_PORTCALL __stdcall
+#else
+#  define PEXU_PORTCALL
+#endif
+
+#if defined(_WIN32)
+#  define PEXU_PORT_EXPORT __declspec(dllexport)
+#else
+#  define PEXU_PORT_EXPORT __attribute__((visibility("default")))
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef short(PEXU_PORTCALL *PortReadFn)(short address);
+typedef void(PEXU_PORTCALL *PortWriteFn)(short address, short value);
+typedef int(PEXU_PORTCALL *DriverOpenFn)(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+/* Exported symbol names, undecorated (32-bit DLLs link with --kill-at). */
+#define PEXU_PORT_READ_SYMBOL "Inp32"
+#define PEXU_PORT_WRITE_SYMBOL "Out32"
+#define PEXU_PORT_DRIVER_OPEN_SYMBOL "IsInpOutDriverOpen"
+
+/* Environment variable naming the port-access library to bind instead of
+ * the platform default. */
+#define PEXU_PORT_LIBRARY_VARIABLE "PEXU_PORT_LIBRARY"
+
+#endif /* PEXU_PORT_ABI_H */

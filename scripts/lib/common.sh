@@ -1,0 +1,46 @@
+# Shared by the project's scripts: where things are, and how missing Debian
+# packages are installed (as root) or named (otherwise).
+PEXU_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+PEXU_JOBS="${PEXU_JOBS:-$(nproc 2>/dev/null || echo 2)}"
+
+say() { printf '== %s\n' "$*"; }
+
+_pexu_apt_updated=0
+# need_packages PKG...: install what is missing when root; otherwise say
+# exactly what to install and fail.
+need_packages() {
+    local missing=() pkg
+    for pkg in "$@"; do
+        dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" ||
+            missing+=("$pkg")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    if [ "$(id -u)" -ne 0 ]; then
+        echo "Missing Debian packages: ${missing[*]}" >&2
+        echo "Install them with: sudo apt-get install ${missing[*]}" >&2
+        echo "(or run this script as root, which installs them itself)" >&2
+        exit 1
+    fi
+    if [ "$_pexu_apt_updated" -eq 0 ]; then
+        say "apt-get update"
+        apt-get update -q >/dev/null
+        _pexu_apt_updated=1
+    fi
+    say "installing ${missing[*]}"
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}" >/dev/null
+}
+
+# Packages every build needs: compiler, CMake, tests and benchmarks, and the
+# host's block record (scicos_block4.h).
+PEXU_BUILD_PACKAGES=(g++ cmake make pkg-config googletest libgtest-dev libbenchmark-dev scilab-include)
+
+# configure_and_build DIR [CMAKE ARGS...]
+configure_and_build() {
+    local dir="$1"
+    shift
+    cmake -S "$PEXU_ROOT" -B "$dir" "$@" >"$dir.configure.log" 2>&1 || {
+        cat "$dir.configure.log"
+        return 1
+    }
+    cmake --build "$dir" -j "$PEXU_JOBS"
+}

@@ -1,0 +1,230 @@
+/*
+ * libpexu: Scicos blocks and bus functions for small I/O devices on a
+ * PC parallel port, driven through a clocked nibble bus.
+ *
+ * This is the library's one public header. Every function declared here is
+ * exported with plain C linkage and the calling convention of the platform's
+ * C compiler (cdecl on 32-bit Windows), taking and returning ints.
+ *
+ * Bus vocabulary used below:
+ *   port         parallel port base address: data register at port,
+ *                status register at port + 1 (low 16 bits of each travel)
+ *   cs           chip-select line 1, 2 or 3; any other value selects none
+ *   device       4-bit device address (higher bits ignored)
+ *   endpoint     4-bit endpoint number (higher bits ignored)
+ *   value        16-bit value (higher bits ignored)
+ *   speedfactor  status-register reads before sampling each addressed cycle
+ *   pausefactor  status-register reads in the closing deselect cycle
+ *
+ * Define PEXU_NO_SCICOS before including this header to leave out the two
+ * computational functions (and with them the need for Scilab's
+ * scicos_block4.h) in programs that only use the bus and settings functions.
+ */
+#ifndef PEXU_H
+#define PEXU_H
+
+#if defined(_WIN32)
+#  if defined(PEXU_BUILDING_LIBRARY)
+#    define PEXU_API __declspec(dllexport)
+#  else
+#    define PEXU_API __declspec(dllimport)
+#  endif
+#else
+#  define PEXU_API __attribute__((visibility("default")))
+#endif
+
+#ifndef PEXU_NO_SCICOS
+#include <scicos_block4.h>
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ------------------------------------------------------------------------
+ * Port binding and bus cycle
+ * ------------------------------------------------------------------------ */
+
+/**
+ * Bind the port-access library if it is not bound yet.
+ *
+ * The library is "inpout32.dll" on 32-bit Windows, "inpoutx64.dll" on 64-bit
+ * Windows and "libpexuport.so" on POSIX (looked up beside libpexu first); a
+ * non-empty environment variable PEXU_PORT_LIBRARY names another one (a file
+ * name or a path). Binding succeeds when the library loads, exports "Inp32"
+ * and "Out32", and its "IsInpOutDriverOpen", where it has one, reports the
+ * driver open. The call that binds performs one idle cycle on the port
+ * (data register 0x00, one status read). While bound the call does nothing.
+ *
+ * @param port  Parallel port base address for the idle cycle.
+ * @return 1 when the port library is bound after the call, 0 otherwise.
+ */
+PEXU_API int PEXU_Init(int port);
+
+/**
+ * Release the port-access library if it is bound; no effect otherwise.
+ * A close followed by an init always yields a freshly bound library.
+ */
+PEXU_API void PEXU_Close(void);
+
+/**
+ * Report the binding state (the module state "open" of the bus layer).
+ *
+ * On Linux that state is not exported under its own name, because a data
+ * symbol called "open" would collide with the C library's open(); this is
+ * how callers and tests read it there.
+ *
+ * @return 1 while the port library is bound and both port functions are
+ *         resolved, 0 otherwise.
+ */
+PEXU_API int PEXU_IsOpen(void);
+
+/**
+ * Run one bus cycle: present chip select and nibble on the data register,
+ * pulse the clock if asked (chip select and nibble stay put across its
+ * falling edge), read the status register delay times, then sample it once.
+ *
+ * While the port library is not bound the port is not touched and the
+ * result is 0.
+ *
+ * @param port    Parallel port base address.
+ * @param nibble  Nibble to send; only bits 0-3 are used.
+ * @param cs      Chip-select line 1, 2 or 3; any other value selects none.
+ * @param clock   Non-zero pulses the clock.
+ * @param delay   Status reads before the sample; 0 or less means none.
+ * @return The received nibble, 0 to 15.
+ */
+PEXU_API int PEXU_ReadWrite(int port, int nibble, int cs, int clock, int delay);
+
+/* ------------------------------------------------------------------------
+ * Framed transaction, configuration handshake, presence probe
+ * ------------------------------------------------------------------------ */
+
+/**
+ * Exchange one 16-bit value with one endpoint of one device in a frame
+ * protected by a check nibble; a frame whose check fails is sent again,
+ * three attempts in all.
+ *
+ * @return The 16-bit value the device sent (0 to 65535; 65535 is a valid
+ *         reading), or -1 when the port library is not bound or all three
+ *         attempts failed.
+ */
+PEXU_API int PEXU_Transaction(int port, int cs, int device, int endpoint,
+                              int value, int speedfactor, int pausefactor);
+
+/**
+ * Write one 8-bit configuration register of a device through the handshake
+ * on endpoints 0 (commands) and 1 (status): wait for ready, send the command
+ * word (address in the high byte, value in the low byte), wait for the
+ * acknowledgement that repeats the address. Each wait gives up after 10000
+ * readings.
+ *
+ * @param address  Configuration address; only its low byte travels.
+ * @param value    Configuration value; only its low byte travels.
+ * @return The device's reply byte (0 to 255), or -1 when the port library is
+ *         not bound, the device never became ready or never acknowledged.
+ */
+PEXU_API int PEXU_ConfigTransaction(int port, int cs, int device, int address,
+                                    int value, int speedfactor,
+                                    int pausefactor);
+
+/**
+ * Probe whether a device answers on its address: three transactions to its
+ * echo endpoint 15 with fixed timing (speedfactor 10, pausefactor 50), which
+ * must return the two test patterns written before them. Leaves the echo
+ * register holding 0.
+ *
+ * @return 0 when the device answers, -1 otherwise (also while unbound).
+ */
+PEXU_API int PEXU_DeviceExists(int port, int cs, int device);
+
+/* ------------------------------------------------------------------------
+ * Settings file
+ * ------------------------------------------------------------------------ */
+
+/**
+ * Read one integer key from a settings file of key=value lines.
+ *
+ * A line starting with "#" is a comment. An entry is the key in the first
+ * column, a run of spaces, a run of "=", a run of spaces (each possibly
+ * empty, but the key must be followed by a space or "="), then the value up
+ * to the line end. The file is read in pieces of at most 254 characters, so
+ * a longer line is examined as several lines. The last entry for the key
+ * that carries a value wins. The value converts like atoi(): leading white
+ * space, an optional sign, decimal digits up to the first other character,
+ * 0 when there are none. A value beyond the int range gives INT_MAX or
+ * INT_MIN (the nearest int), where atoi() would be undefined.
+ *
+ * @param path      File to read; NULL or unreadable gives the fallback.
+ * @param key       Key to look for, compared byte for byte.
+ * @param fallback  Result when the file or the key is missing.
+ * @return The key's value, or fallback. Nothing is printed.
+ */
+PEXU_API int PEXU_ReadConfigFile_Int(const char *path, const char *key,
+                                     int fallback);
+
+/**
+ * Create or truncate a settings file and write the four link settings as
+ * the lines pexu_port<suffix>=<port>, pexu_cs<suffix>=<cs>,
+ * pexu_speedfactor<suffix>=<speedfactor> and
+ * pexu_pausefactor<suffix>=<pausefactor>, in text mode. An unwritable path
+ * writes nothing and prints nothing.
+ *
+ * @param path    File to write.
+ * @param suffix  Text appended to each key (NULL is taken as "").
+ */
+PEXU_API void PEXU_WriteConfigFile(const char *path, const char *suffix,
+                                   int port, int cs, int speedfactor,
+                                   int pausefactor);
+
+/* ------------------------------------------------------------------------
+ * Scicos computational functions (interface type 4)
+ * ------------------------------------------------------------------------ */
+
+#ifndef PEXU_NO_SCICOS
+/**
+ * Device block: at initialisation (flag 4) resolves the link settings, binds
+ * the port, sends the device its DTN, endpoint defaults and settings; at
+ * ending (flag 5) writes the endpoint defaults again and releases the port.
+ * Other flags do nothing. Reports each stage on standard output.
+ */
+PEXU_API void pexu_dev_fnc(scicos_block *block, int flag);
+
+/**
+ * Endpoint block: exchanges one value per activation with one endpoint,
+ * sending its input at state updates (flag 2, direction 1) or reading the
+ * endpoint into its output at output updates (flag 1, direction 0).
+ */
+PEXU_API void pexu_ep_fnc(scicos_block *block, int flag);
+#endif
+
+#ifdef __cplusplus
+}
+#endif
+
+/* ------------------------------------------------------------------------
+ * Module state of the bus layer
+ *
+ * One binding per process, shared by every block and caller:
+ *   open   1 while bound and both port functions are resolved, else 0
+ *   hLib   handle of the loaded port-access library
+ *   inp32  its "Inp32": reads a byte from a 16-bit I/O address
+ *   oup32  its "Out32": writes a byte to a 16-bit I/O address
+ *
+ * Only open is cleared by PEXU_Close(); the others keep their last values
+ * until the next binding. The state lives in namespace pexu inside the
+ * library and is not exported by these names on Linux (see PEXU_IsOpen());
+ * the declarations are for the library's own C++ sources and for tests
+ * linked with the library's objects.
+ * ------------------------------------------------------------------------ */
+#if defined(__cplusplus) && defined(PEXU_INTERNAL)
+#include "port_abi.h"
+namespace pexu {
+extern int open;
+extern void *hLib;
+extern PortReadFn inp32;
+extern PortWriteFn oup32;
+} // namespace pexu
+#endif
+
+#endif /* PEXU_H */

@@ -1,0 +1,32 @@
+// A port-access library for the loading tests: answers status reads with a
+// fixed idle level and counts its calls. Built in variants that leave out
+// Out32 or report the driver closed, so each binding check runs through the
+// platform's real loader.
+#include "port_abi.h"
+
+extern "C" {
+
+static int writes = 0;
+static int reads = 0;
+
+PEXU_PORT_EXPORT short PEXU_PORTCALL Inp32(short) {
+    ++reads;
+    return 0x78; // status lines idle: every reply nibble reads 15
+}
+
+#if !defined(TEST_PORT_VARIANT_no_out32)
+PEXU_PORT_EXPORT void PEXU_PORTCALL Out32(short, short) { ++writes; }
+#endif
+
+PEXU_PORT_EXPORT int PEXU_PORTCALL IsInpOutDriverOpen(void) {
+#if defined(TEST_PORT_VARIANT_driver_closed)
+    return 0;
+#else
+    return 1;
+#endif
+}
+
+// Not part of the port interface: lets the tests see the traffic.
+PEXU_PORT_EXPORT int test_port_writes(void) { return writes; }
+PEXU_PORT_EXPORT int test_port_reads(void) { return reads; }
+}

@@ -1,0 +1,78 @@
+#include "fake_port.h"
+
+using namespace pexu_test;
+
+namespace {
+
+struct CycleCase {
+    int nibble, cs, clock;
+    std::vector<std::uint8_t> writes;
+};
+
+class BusCycle : public FakePortTest, public ::testing::WithParamInterface<CycleCase> {};
+
+TEST_P(BusCycle, WritesSelectNibbleAndClockInOrder) {
+    bind();
+    const CycleCase &c = GetParam();
+    PEXU_ReadWrite(kPort, c.nibble, c.cs, c.clock, 0);
+    EXPECT_EQ(port.writes(), c.writes);
+    for (const auto &a : port.accesses)
+        EXPECT_EQ(a.address, a.kind == PortAccess::Write ? kPort : kPort + 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, BusCycle,
+    ::testing::Values(CycleCase{0, 1, 0, {0x04}}, CycleCase{0, 2, 0, {0x02}},
+                      CycleCase{0, 3, 0, {0x01}}, CycleCase{0, 0, 0, {0x00}},
+                      CycleCase{0, 4, 0, {0x00}}, CycleCase{0, -1, 0, {0x00}},
+                      CycleCase{0x1F, 0, 0, {0xF0}},      // bits above 3 ignored
+                      CycleCase{0xA, 1, 1, {0xAC, 0xA4}}, // clock high, then low
+                      CycleCase{3, 2, 7, {0x3A, 0x32}}));
+
+TEST_F(FakePortTest, DelayIsTheNumberOfStatusReadsBeforeTheSample) {
+    bind();
+    for (int delay : {-3, 0, 1, 5}) {
+        port.accesses.clear();
+        PEXU_ReadWrite(kPort, 0, 1, 1, delay);
+        EXPECT_EQ(port.readCount(), static_cast<std::size_t>(std::max(delay, 0) + 1)) << delay;
+        // Nothing is read between the two writes of a clocked cycle.
+        EXPECT_EQ(port.accesses[0].kind, PortAccess::Write);
+        EXPECT_EQ(port.accesses[1].kind, PortAccess::Write);
+    }
+}
+
+TEST_F(FakePortTest, ReplyNibbleMapsTheStatusLines) {
+    bind();
+    const std::vector<std::pair<std::uint8_t, int>> table = {
+        {0x00, 2}, {0xF0, 13}, {0x70, 15}, {0x80, 0}, {0x0F, 2}, // bits 0-3 ignored
+        {0x40, 3}, {0x20, 6},  {0x10, 10}, {0xC0, 1}};
+    for (const auto &[status, nibble] : table) {
+        port.scriptedStatus = {0x00, 0x00, status}; // two waits, then the sample
+        EXPECT_EQ(PEXU_ReadWrite(kPort, 0, 1, 0, 2), nibble) << int(status);
+    }
+    for (int nibble = 0; nibble < 16; ++nibble) {
+        port.scriptedStatus = {statusForNibble(nibble)};
+        EXPECT_EQ(PEXU_ReadWrite(kPort, 0, 1, 0, 0), nibble);
+    }
+}
+
+TEST_F(FakePortTest, AddressesAreTheLow16BitsOfPortAndPortPlusOne) {
+    port.scriptedStatus = {};
+    ASSERT_EQ(PEXU_Init(0x1FFFF), 1);
+    // The idle cycle of the binding: data 0x00 at 0xFFFF, one read at 0x0000.
+    ASSERT_EQ(port.accesses.size(), 2u);
+    EXPECT_EQ(port.accesses[0], (PortAccess{PortAccess::Write, 0xFFFF, 0x00}));
+    EXPECT_EQ(port.accesses[1].kind, PortAccess::Read);
+    EXPECT_EQ(port.accesses[1].address, 0x0000);
+}
+
+TEST_F(FakePortTest, UnboundCycleTouchesNoPort) {
+    EXPECT_EQ(PEXU_ReadWrite(kPort, 5, 1, 1, 3), 0);
+    bind();
+    PEXU_Close();
+    // After a close the old pointers name a released library.
+    EXPECT_EQ(PEXU_ReadWrite(kPort, 5, 1, 1, 3), 0);
+    EXPECT_TRUE(port.accesses.empty());
+}
+
+} // namespace

@@ -1,0 +1,148 @@
+#include "fake_port.h"
+
+#include <cstdlib>
+#include <string>
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#endif
+
+using namespace pexu_test;
+
+namespace {
+
+// ---- Binding checks through a fake loader table -------------------------
+
+TEST_F(FakePortTest, BindsOnceAndPerformsOneIdleCycle) {
+    EXPECT_EQ(PEXU_IsOpen(), 0);
+    EXPECT_EQ(PEXU_Init(kPort), 1);
+    EXPECT_EQ(PEXU_IsOpen(), 1);
+    EXPECT_EQ(pexu::open, 1);
+    const std::vector<PortAccess> idle = {{PortAccess::Write, kPort, 0x00},
+                                          {PortAccess::Read, kPort + 1, statusForNibble(15)}};
+    EXPECT_EQ(port.accesses, idle);
+    EXPECT_EQ(PEXU_Init(kPort), 1); // bound: loads nothing, writes nothing
+    EXPECT_EQ(port.opens, 1);
+    EXPECT_EQ(port.accesses, idle);
+}
+
+TEST_F(FakePortTest, CloseReleasesOnceAndCloseAgainDoesNothing) {
+    PEXU_Close(); // unbound: no effect
+    EXPECT_EQ(port.closes, 0);
+    bind();
+    PEXU_Close();
+    PEXU_Close();
+    EXPECT_EQ(port.closes, 1);
+    EXPECT_EQ(PEXU_IsOpen(), 0);
+    EXPECT_NE(pexu::hLib, nullptr); // only open is cleared
+    EXPECT_EQ(PEXU_Init(kPort), 1); // close then init binds afresh
+    EXPECT_EQ(port.opens, 2);
+}
+
+TEST_F(FakePortTest, IncompleteLibraryIsRefusedAndReleasedAtOnce) {
+    struct Case {
+        const char *name;
+        bool inp, out;
+        int driver;
+    };
+    for (const Case c : {Case{"no Inp32", false, true, -1}, Case{"no Out32", true, false, -1},
+                         Case{"driver closed", true, true, 0}}) {
+        port.hasInp32 = c.inp;
+        port.hasOut32 = c.out;
+        port.driverOpen = c.driver;
+        port.opens = port.closes = 0;
+        EXPECT_EQ(PEXU_Init(kPort), 0) << c.name;
+        EXPECT_EQ(PEXU_IsOpen(), 0) << c.name;
+        EXPECT_EQ(port.opens, 1) << c.name;
+        EXPECT_EQ(port.closes, 1) << c.name;
+        EXPECT_TRUE(port.accesses.empty()) << c.name;
+        EXPECT_EQ(PEXU_Transaction(kPort, 1, 1, 2, 0, 0, 0), -1) << c.name;
+    }
+    port.hasInp32 = port.hasOut32 = true;
+    port.driverOpen = 1; // a driver that reports open is accepted
+    EXPECT_EQ(PEXU_Init(kPort), 1);
+}
+
+// ---- The platform's real loader ----------------------------------------
+
+std::string testPortPath(const std::string &variant) {
+#if defined(_WIN32)
+    return std::string(TEST_PORT_DIR) + "/pexutestport_" + variant + ".dll";
+#else
+    return std::string(TEST_PORT_DIR) + "/pexutestport_" + variant + ".so";
+#endif
+}
+
+void setPortLibraryVariable(const char *value) {
+#if defined(_WIN32)
+    _putenv_s("PEXU_PORT_LIBRARY", value);
+#else
+    if (*value)
+        setenv("PEXU_PORT_LIBRARY", value, 1);
+    else
+        unsetenv("PEXU_PORT_LIBRARY");
+#endif
+}
+
+class RealLoading : public ::testing::Test {
+protected:
+    void TearDown() override {
+        PEXU_Close();
+        setPortLibraryVariable("");
+    }
+    void usePortLibrary(const std::string &path) {
+        setPortLibraryVariable(path.c_str());
+    }
+    static bool isLoaded(const std::string &path) {
+#if defined(_WIN32)
+        return GetModuleHandleA(path.c_str()) != nullptr;
+#else
+        void *h = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+        if (h) dlclose(h);
+        return h != nullptr;
+#endif
+    }
+};
+
+TEST_F(RealLoading, BindsTheNamedLibraryAndTalksThroughIt) {
+    const std::string path = testPortPath("complete");
+    usePortLibrary(path);
+    ASSERT_EQ(PEXU_Init(888), 1);
+    EXPECT_TRUE(isLoaded(path));
+    // Idle lines read 15 in every nibble, which never matches this check.
+    EXPECT_EQ(PEXU_Transaction(888, 1, 1, 2, 0, 0, 0), -1);
+    using Counter = int (*)();
+    auto writes = reinterpret_cast<Counter>(pexu::activeLoader().symbol(pexu::hLib, "test_port_writes"));
+    ASSERT_NE(writes, nullptr);
+    EXPECT_EQ(writes(), 1 + 3 * 16); // idle cycle and three frames
+    PEXU_Close();
+    EXPECT_FALSE(isLoaded(path));
+}
+
+TEST_F(RealLoading, MissingOrIncompleteLibrariesLeaveTheBindingClosed) {
+    for (const std::string &path :
+         {testPortPath("missing"), testPortPath("no_out32"), testPortPath("driver_closed")}) {
+        usePortLibrary(path);
+        EXPECT_EQ(PEXU_Init(888), 0) << path;
+        EXPECT_EQ(PEXU_IsOpen(), 0) << path;
+        EXPECT_FALSE(isLoaded(path)) << path << " still loaded";
+    }
+}
+
+TEST_F(RealLoading, EmptyVariableMeansThePlatformDefault) {
+    usePortLibrary("");
+    char where[512];
+    pexu::platformLoader().describeDefault(where, sizeof where);
+#if defined(_WIN32)
+    EXPECT_NE(std::string(where).find("inpout"), std::string::npos) << where;
+#else
+    EXPECT_NE(std::string(where).find("libpexuport.so"), std::string::npos) << where;
+#endif
+    // Whether the default binds depends on the machine; it must not crash,
+    // and the state must agree with the result.
+    EXPECT_EQ(PEXU_Init(888), PEXU_IsOpen());
+}
+
+} // namespace

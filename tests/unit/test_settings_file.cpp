@@ -1,0 +1,139 @@
+#include "pexu.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+std::string tempPath(const std::string &name) {
+    return ::testing::TempDir() + "pexu_settings_" + name;
+}
+
+void writeFile(const std::string &path, const std::string &bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string readFile(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+struct ReadCase {
+    const char *what;
+    std::string text;
+    const char *key;
+    int fallback;
+    int expected;
+};
+
+const std::string kLongComment = "#" + std::string(253, 'x'); // fills one piece exactly
+
+const ReadCase kReadCases[] = {
+    {"plain", "pexu_port=888\n", "pexu_port", -1, 888},
+    {"spaces around =", "pexu_port = 888\n", "pexu_port", -1, 888},
+    {"run of =", "pexu_port == 888\n", "pexu_port", -1, 888},
+    {"no = at all", "pexu_port 888\n", "pexu_port", -1, 888},
+    {"runs of spaces", "pexu_port   ===   888\n", "pexu_port", -1, 888},
+    {"empty value", "pexu_port=\n", "pexu_port", 7, 7},
+    {"only separators", "pexu_port = \n", "pexu_port", 7, 7},
+    {"longer key", "pexu_port1=5\n", "pexu_port", 7, 7},
+    {"key longer than line", "pexu_po\n", "pexu_port", 7, 7},
+    {"prefix of the key", "pexu_port=5\n", "pexu_port1", 7, 7},
+    {"leading space", " pexu_port=5\n", "pexu_port", 7, 7},
+    {"leading space, key with space", " pexu_port=5\n", " pexu_port", 7, 5},
+    {"tab after key", "pexu_port\t=5\n", "pexu_port", 7, 7},
+    {"case matters", "PEXU_PORT=5\n", "pexu_port", 7, 7},
+    {"digits then text", "pexu_port=12abc\n", "pexu_port", 7, 12},
+    {"negative", "pexu_port=-3\n", "pexu_port", 7, -3},
+    {"plus sign", "pexu_port=+4\n", "pexu_port", 7, 4},
+    {"two numbers", "pexu_port=5 6\n", "pexu_port", 7, 5},
+    {"not a number", "pexu_port=abc\n", "pexu_port", 7, 0},
+    {"= after a space starts the value", "pexu_port= =5\n", "pexu_port", 7, 0},
+    {"trailing comment", "pexu_port=5 # note\n", "pexu_port", 7, 5},
+    {"comment line", "#pexu_port=5\n", "pexu_port", 7, 7},
+    {"space then # is no comment", " #x\npexu_port=5\n", "pexu_port", 7, 5},
+    {"later entry wins", "pexu_port=5\npexu_port=6\n", "pexu_port", 7, 6},
+    {"empty later entry keeps earlier", "pexu_port=5\npexu_port=\n", "pexu_port", 7, 5},
+    {"non-numeric later entry gives 0", "pexu_port=5\npexu_port=x\n", "pexu_port", 7, 0},
+    {"last line without line end", "a=1\npexu_port=9", "pexu_port", 7, 9},
+    {"CR line ends", "pexu_port=5\r\npexu_cs=2\r\n", "pexu_cs", 7, 2},
+    {"lone CR ends the value", "pexu_port=5\rjunk\n", "pexu_port", 7, 5},
+    {"empty key and =", "=42\n", "", 7, 42},
+    {"empty key and space", " 43\n", "", 7, 43},
+    {"empty key, ordinary line", "pexu_port=5\n", "", 7, 7},
+    {"empty file", "", "pexu_port", 7, 7},
+    {"long comment continues as an entry", kLongComment + "pexu_port=5\n", "pexu_port", 7, 5},
+    {"long comment whose rest is a comment", kLongComment + "#pexu_port=5\n", "pexu_port", 7, 7},
+    {"piece boundary inside an entry", std::string(254, 'y') + "pexu_port=5\n", "pexu_port", 7, 5},
+    {"just above INT_MAX", "k=2147483648\n", "k", 7, INT_MAX},
+    {"far above INT_MAX", "k=99999999999999999999999\n", "k", 7, INT_MAX},
+    {"INT_MIN exactly", "k=-2147483648\n", "k", 7, INT_MIN},
+    {"far below INT_MIN", "k=-99999999999999999999999\n", "k", 7, INT_MIN},
+    {"INT_MAX exactly", "k=2147483647\n", "k", 7, INT_MAX},
+    {"leading zeros", "k=000000000000000000000012\n", "k", 7, 12},
+};
+
+TEST(SettingsReader, MatchesTheFileFormat) {
+    const std::string path = tempPath("read.conf");
+    for (const ReadCase &c : kReadCases) {
+        writeFile(path, c.text);
+        EXPECT_EQ(PEXU_ReadConfigFile_Int(path.c_str(), c.key, c.fallback), c.expected) << c.what;
+    }
+    std::remove(path.c_str());
+}
+
+TEST(SettingsReader, MissingFileGivesTheFallback) {
+    EXPECT_EQ(PEXU_ReadConfigFile_Int(tempPath("does_not_exist").c_str(), "pexu_port", 42), 42);
+    EXPECT_EQ(PEXU_ReadConfigFile_Int(nullptr, "pexu_port", 42), 42);
+    EXPECT_EQ(PEXU_ReadConfigFile_Int(::testing::TempDir().c_str(), "pexu_port", 43), 43);
+}
+
+TEST(SettingsWriter, WritesTheFourLinesExactly) {
+    const std::string path = tempPath("write.conf");
+    PEXU_WriteConfigFile(path.c_str(), "3", 888, 1, 2, 3);
+#if defined(_WIN32)
+    const char *eol = "\r\n"; // text mode
+#else
+    const char *eol = "\n";
+#endif
+    EXPECT_EQ(readFile(path), std::string("pexu_port3=888") + eol + "pexu_cs3=1" + eol +
+                                  "pexu_speedfactor3=2" + eol + "pexu_pausefactor3=3" + eol);
+    PEXU_WriteConfigFile(path.c_str(), "-1", -5, 0, 0, 0); // truncates
+    EXPECT_EQ(readFile(path).rfind("pexu_port-1=-5", 0), 0u);
+    EXPECT_EQ(PEXU_ReadConfigFile_Int(path.c_str(), "pexu_port-1", 0), -5);
+    std::remove(path.c_str());
+}
+
+TEST(SettingsWriter, RoundTripsThroughTheReader) {
+    const std::string path = tempPath("roundtrip.conf");
+    struct Settings {
+        int port, cs, speed, pause;
+    };
+    for (const Settings s : {Settings{888, 1, 2, 3}, Settings{0x278, -1, -20, 0},
+                             Settings{INT_MAX, INT_MIN, 0, 65535}}) {
+        PEXU_WriteConfigFile(path.c_str(), "7", s.port, s.cs, s.speed, s.pause);
+        EXPECT_EQ(PEXU_ReadConfigFile_Int(path.c_str(), "pexu_port7", 1), s.port);
+        EXPECT_EQ(PEXU_ReadConfigFile_Int(path.c_str(), "pexu_cs7", 1), s.cs);
+        EXPECT_EQ(PEXU_ReadConfigFile_Int(path.c_str(), "pexu_speedfactor7", 1), s.speed);
+        EXPECT_EQ(PEXU_ReadConfigFile_Int(path.c_str(), "pexu_pausefactor7", 1), s.pause);
+        // The un-suffixed key is not in the file.
+        EXPECT_EQ(PEXU_ReadConfigFile_Int(path.c_str(), "pexu_port", 1), 1);
+    }
+    std::remove(path.c_str());
+}
+
+TEST(SettingsWriter, UnwritablePathWritesNothing) {
+    const std::string path = ::testing::TempDir() + "no_such_folder/x.conf";
+    PEXU_WriteConfigFile(path.c_str(), "1", 1, 2, 3, 4);
+    EXPECT_EQ(PEXU_ReadConfigFile_Int(path.c_str(), "pexu_port1", -9), -9);
+    PEXU_WriteConfigFile(nullptr, "1", 1, 2, 3, 4); // must not crash
+}
+
+} // namespace

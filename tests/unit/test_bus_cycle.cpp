@@ -1,5 +1,7 @@
 #include "fake_port.h"
 
+#include <string>
+
 using namespace pexu_test;
 
 namespace {
@@ -27,7 +29,12 @@ INSTANTIATE_TEST_SUITE_P(
                       CycleCase{0, 4, 0, {0x00}}, CycleCase{0, -1, 0, {0x00}},
                       CycleCase{0x1F, 0, 0, {0xF0}},      // bits above 3 ignored
                       CycleCase{0xA, 1, 1, {0xAC, 0xA4}}, // clock high, then low
-                      CycleCase{3, 2, 7, {0x3A, 0x32}}));
+                      CycleCase{3, 2, 7, {0x3A, 0x32}}),
+    [](const ::testing::TestParamInfo<CycleCase> &param) {
+        const CycleCase &c = param.param;
+        return "nibble" + std::to_string(c.nibble) + "_cs" + (c.cs < 0 ? "minus1" : std::to_string(c.cs)) +
+               (c.clock ? "_clocked" : "_unclocked");
+    });
 
 TEST_F(FakePortTest, DelayIsTheNumberOfStatusReadsBeforeTheSample) {
     bind();

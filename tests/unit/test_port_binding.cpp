@@ -1,13 +1,15 @@
-#include "fake_port.h"
-
-#include <cstdlib>
-#include <string>
-
+// <windows.h> comes before Scilab's scicos_block4.h (through fake_port.h):
+// that header's GetState() macro breaks the COM declarations in <windows.h>.
 #if defined(_WIN32)
 #include <windows.h>
 #else
 #include <dlfcn.h>
 #endif
+
+#include "fake_port.h"
+
+#include <cstdlib>
+#include <string>
 
 using namespace pexu_test;
 

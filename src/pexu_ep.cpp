@@ -1,7 +1,83 @@
-// Endpoint block: exchanges one value per activation with one endpoint.
-#include "pexu.h"
+// Endpoint block: exchanges one value per activation with one endpoint,
+// either sending its input (rounded and saturated to 16 bits) or reading the
+// endpoint into its output. A device block binds the port library for it.
+#include "pexu_block.h"
+
+namespace {
+
+using pexu::LinkSettings;
+
+// ipar after the common head.
+constexpr int kIparDevice = 5;
+constexpr int kIparEndpoint = 6;
+constexpr int kIparDirection = 7;
+constexpr int kParameterCount = 8;
+
+// Any other direction makes the block inert.
+constexpr int kDirectionToDevice = 1;
+constexpr int kDirectionFromDevice = 0;
+
+constexpr double kLargestValue = 65535.0;
+constexpr int kReadValue = 0; // what a reading sends
+
+// Round half up and saturate to 0..65535. Not a number fails both bounds
+// tests and is sent as 0.
+int valueToSend(double input) {
+    // A double variable, not extended precision: the largest double below
+    // 0.5 must already round up here, as it does in double arithmetic.
+    volatile double x = input + 0.5;
+    if (!(x >= 0.0)) return 0; // negative, or not a number
+    if (x > kLargestValue) return static_cast<int>(kLargestValue);
+    return static_cast<int>(x);
+}
+
+double *firstElement(void **ports, int count) {
+    if (count < 1 || ports == nullptr) return nullptr;
+    return static_cast<double *>(ports[0]);
+}
+
+int transaction(const scicos_block *block, const LinkSettings &link, int value) {
+    return PEXU_Transaction(link.port, link.cs, block->ipar[kIparDevice],
+                            block->ipar[kIparEndpoint], value, link.speedfactor, link.pausefactor);
+}
+
+void reportFailure(const scicos_block *block) {
+    pexu::consoleLine("PEXU-IO-Error: Device %d, EP %d\n", block->ipar[kIparDevice],
+                      block->ipar[kIparEndpoint]);
+}
+
+void init(scicos_block *block) {
+    pexu::initLinkSettings(block, pexu::BlockKind::Endpoint, kParameterCount);
+}
+
+// State update: send the input.
+void in(scicos_block *block) {
+    const LinkSettings *link = pexu::linkSettingsOf(block);
+    if (link == nullptr || block->ipar[kIparDirection] != kDirectionToDevice) return;
+    const double *input = firstElement(block->inptr, block->nin);
+    if (input == nullptr) return; // the diagram gave the block no input
+    if (transaction(block, *link, valueToSend(*input)) == -1) reportFailure(block);
+}
+
+// Output update: read the endpoint; a failed reading keeps the last value.
+void out(scicos_block *block) {
+    const LinkSettings *link = pexu::linkSettingsOf(block);
+    if (link == nullptr || block->ipar[kIparDirection] != kDirectionFromDevice) return;
+    double *output = firstElement(block->outptr, block->nout);
+    if (output == nullptr) return; // the diagram gave the block no output
+    const int reading = transaction(block, *link, kReadValue);
+    if (reading == -1)
+        reportFailure(block);
+    else
+        *output = static_cast<double>(reading);
+}
+
+void end(scicos_block *block) { pexu::releaseLinkSettings(block); }
+
+constexpr pexu::BlockHandlers kHandlers = {init, in, out, end};
+
+} // namespace
 
 extern "C" PEXU_API void pexu_ep_fnc(scicos_block *block, int flag) {
-    (void)block;
-    (void)flag;
+    pexu::dispatch(kHandlers, block, flag);
 }

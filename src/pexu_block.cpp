@@ -1,0 +1,112 @@
+// Flag dispatch, link-settings resolution and console lines of both blocks.
+#include "pexu_block.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+// The host supplies its allocator when it loads the library (on Windows
+// through LibScilab.dll's import library); its headers declare it for C.
+extern "C" {
+#include <scicos_free.h>
+#include <scicos_malloc.h>
+}
+
+namespace pexu {
+namespace {
+
+// Keys of one setting: the global key, and the instance keys of the two
+// block kinds with the instance number in place of %d. The endpoint block's
+// keys for cs and the factors carry an underscore before the number.
+struct SettingKeys {
+    int LinkSettings::*field;
+    int fallbackIndex;
+    const char *global;
+    const char *deviceInstance;
+    const char *endpointInstance;
+};
+
+constexpr SettingKeys kSettingKeys[] = {
+    {&LinkSettings::port, kIparPort, "pexu_port", "pexu_port%d", "pexu_port%d"},
+    {&LinkSettings::cs, kIparCs, "pexu_cs", "pexu_cs%d", "pexu_cs_%d"},
+    {&LinkSettings::speedfactor, kIparSpeedfactor, "pexu_speedfactor", "pexu_speedfactor%d",
+     "pexu_speedfactor_%d"},
+    {&LinkSettings::pausefactor, kIparPausefactor, "pexu_pausefactor", "pexu_pausefactor%d",
+     "pexu_pausefactor_%d"},
+};
+
+// Longest key: "pexu_speedfactor_" and an int in decimal.
+constexpr int kKeyBufferSize = 40;
+
+const char *kindName(BlockKind kind) { return kind == BlockKind::Device ? "Device" : "Endpoint"; }
+
+void resolve(LinkSettings &settings, const int *ipar, BlockKind kind) {
+    const int instance = ipar[kIparInstance];
+    for (const SettingKeys &keys : kSettingKeys)
+        settings.*keys.field =
+            PEXU_ReadConfigFile_Int(kSettingsFile, keys.global, ipar[keys.fallbackIndex]);
+    // Instance keys fall back on the global result, so each one overrides
+    // only the setting it names.
+    for (const SettingKeys &keys : kSettingKeys) {
+        char key[kKeyBufferSize];
+        std::snprintf(key, sizeof key,
+                      kind == BlockKind::Device ? keys.deviceInstance : keys.endpointInstance,
+                      instance);
+        settings.*keys.field = PEXU_ReadConfigFile_Int(kSettingsFile, key, settings.*keys.field);
+    }
+    char suffix[kKeyBufferSize];
+    std::snprintf(suffix, sizeof suffix, "%d", instance);
+    PEXU_WriteConfigFile(kDefaultsFile, suffix, settings.port, settings.cs, settings.speedfactor,
+                         settings.pausefactor);
+}
+
+} // namespace
+
+void dispatch(const BlockHandlers &handlers, scicos_block *block, int flag) {
+    switch (flag) {
+    case OutputUpdate: handlers.out(block); break;
+    case StateUpdate: handlers.in(block); break;
+    case Initialization: handlers.init(block); break;
+    case Ending: handlers.end(block); break;
+    default: break;
+    }
+}
+
+LinkSettings *initLinkSettings(scicos_block *block, BlockKind kind, int parameterCount) {
+    block->work[0] = nullptr;
+    // Reading past the host's vector would take garbage for addresses and
+    // values; such a block does nothing for the rest of the run.
+    if (block->nipar < parameterCount) {
+        consoleLine("PEXU-IO-Error: %s block parameters too short (%d integers, %d needed)\n",
+                    kindName(kind), block->nipar, parameterCount);
+        return nullptr;
+    }
+    auto *settings = static_cast<LinkSettings *>(scicos_malloc(sizeof(LinkSettings)));
+    if (settings == nullptr) {
+        consoleLine("PEXU-IO-Error: %s block out of memory for its link settings\n",
+                    kindName(kind));
+        return nullptr;
+    }
+    block->work[0] = settings;
+    resolve(*settings, block->ipar, kind);
+    return settings;
+}
+
+LinkSettings *linkSettingsOf(const scicos_block *block) {
+    return static_cast<LinkSettings *>(block->work[0]);
+}
+
+void releaseLinkSettings(scicos_block *block) {
+    if (block->work[0] == nullptr) return;
+    scicos_free(block->work[0]);
+    block->work[0] = nullptr;
+}
+
+void consoleLine(const char *format, ...) {
+    std::va_list arguments;
+    va_start(arguments, format);
+    std::vfprintf(stdout, format, arguments);
+    va_end(arguments);
+    std::fflush(stdout);
+}
+
+} // namespace pexu

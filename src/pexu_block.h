@@ -1,0 +1,70 @@
+// The frame both Scicos blocks share: flag dispatch, the common head of their
+// integer parameters, the link settings each block owns, and console lines.
+// Internal to the library; the host sees only pexu_dev_fnc and pexu_ep_fnc.
+#ifndef PEXU_BLOCK_H
+#define PEXU_BLOCK_H
+
+#include "pexu.h"
+
+namespace pexu {
+
+// Port, chip select and bus timing one block talks with. One record per
+// block, from the host allocator, held in work[0] from init to end.
+struct LinkSettings {
+    int port;
+    int cs;
+    int speedfactor;
+    int pausefactor;
+};
+
+// Common head of ipar, the same in both blocks: the fallbacks of the four
+// link settings and the instance number that picks the settings file's
+// instance keys and suffixes the defaults file's keys.
+constexpr int kIparPort = 0;
+constexpr int kIparCs = 1;
+constexpr int kIparSpeedfactor = 2;
+constexpr int kIparPausefactor = 3;
+constexpr int kIparInstance = 4;
+
+constexpr const char *kSettingsFile = "pexusettings.conf";
+constexpr const char *kDefaultsFile = "pexusettings_default.conf";
+
+// The two blocks read their instance keys from different columns of the
+// settings file.
+enum class BlockKind { Device, Endpoint };
+
+// Per-flag handlers of one block kind.
+struct BlockHandlers {
+    void (*init)(scicos_block *block);
+    void (*in)(scicos_block *block);
+    void (*out)(scicos_block *block);
+    void (*end)(scicos_block *block);
+};
+
+// Hand one host call to its handler: flag 1 out, 2 in, 4 init, 5 end; any
+// other flag returns at once.
+void dispatch(const BlockHandlers &handlers, scicos_block *block, int flag);
+
+// The first thing every init does. Checks that ipar holds at least
+// parameterCount entries, allocates the block's record into work[0],
+// resolves it from ipar and the settings file, and writes the defaults file.
+// When ipar is too short or the allocator fails, prints one error line,
+// leaves work[0] null and returns null: the block then stays inert.
+LinkSettings *initLinkSettings(scicos_block *block, BlockKind kind, int parameterCount);
+
+// The record init left in work[0]; null while the block is inert.
+LinkSettings *linkSettingsOf(const scicos_block *block);
+
+// Free the record of work[0], if any, and clear the slot.
+void releaseLinkSettings(scicos_block *block);
+
+// Print one console line on standard output and flush it, so it lands in
+// order with the host's own output.
+#if defined(__GNUC__)
+__attribute__((format(printf, 1, 2)))
+#endif
+void consoleLine(const char *format, ...);
+
+} // namespace pexu
+
+#endif /* PEXU_BLOCK_H */

@@ -1,0 +1,238 @@
+#include "block_harness.h"
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#if defined(_WIN32)
+#include <io.h>
+#define pexu_dup _dup
+#define pexu_dup2 _dup2
+#define pexu_close _close
+#define pexu_fileno _fileno
+#else
+#include <unistd.h>
+#define pexu_dup dup
+#define pexu_dup2 dup2
+#define pexu_close close
+#define pexu_fileno fileno
+#endif
+
+// ---- Host allocator -------------------------------------------------------
+
+namespace pexu_test {
+
+int HostAllocator::failuresToCome = 0;
+std::set<void *> HostAllocator::live;
+int HostAllocator::allocations = 0;
+int HostAllocator::unknownFrees = 0;
+
+void HostAllocator::reset() {
+    failuresToCome = 0;
+    live.clear();
+    allocations = 0;
+    unknownFrees = 0;
+}
+
+} // namespace pexu_test
+
+using pexu_test::HostAllocator;
+
+extern "C" void *scicos_malloc(std::size_t size) {
+    if (HostAllocator::failuresToCome > 0) {
+        --HostAllocator::failuresToCome;
+        return nullptr;
+    }
+    void *p = std::malloc(size);
+    if (p != nullptr) {
+        HostAllocator::live.insert(p);
+        ++HostAllocator::allocations;
+    }
+    return p;
+}
+
+extern "C" void scicos_free(void *p) {
+    if (HostAllocator::live.erase(p) == 0) {
+        ++HostAllocator::unknownFrees;
+        return; // freeing it would crash the harness instead of failing a test
+    }
+    std::free(p);
+}
+
+namespace pexu_test {
+
+// ---- Block record ---------------------------------------------------------
+
+TestBlock::TestBlock(std::vector<int> parameters) : ipar(std::move(parameters)) {}
+
+scicos_block *TestBlock::record() {
+    block_.type = 4;
+    block_.nipar = static_cast<int>(ipar.size());
+    block_.ipar = ipar.empty() ? nullptr : ipar.data();
+    block_.work = &workSlot;
+    inPorts_[0] = &input;
+    outPorts_[0] = &output;
+    block_.nin = hasPorts_ ? 1 : 0;
+    block_.insz = hasPorts_ ? portSize_ : nullptr;
+    block_.inptr = hasPorts_ ? inPorts_ : nullptr;
+    block_.nout = hasPorts_ ? 1 : 0;
+    block_.outsz = hasPorts_ ? portSize_ : nullptr;
+    block_.outptr = hasPorts_ ? outPorts_ : nullptr;
+    return &block_;
+}
+
+void TestBlock::removePorts() { hasPorts_ = false; }
+
+// ---- Console --------------------------------------------------------------
+
+namespace {
+// In the test's own working folder, which the fixture removes.
+constexpr const char *kCaptureFile = "console-capture.txt";
+
+std::string readBytes(const char *path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Windows builds write CR LF through text-mode stdout.
+std::string withoutCarriageReturns(const std::string &text) {
+    std::string lines;
+    for (char c : text)
+        if (c != '\r') lines += c;
+    return lines;
+}
+} // namespace
+
+ConsoleCapture::ConsoleCapture() {
+    std::fflush(stdout);
+    file_ = std::fopen(kCaptureFile, "wb");
+    if (file_ == nullptr) return;
+    savedStdout_ = pexu_dup(pexu_fileno(stdout));
+    pexu_dup2(pexu_fileno(file_), pexu_fileno(stdout));
+}
+
+std::string ConsoleCapture::finish() {
+    if (file_ == nullptr) return "<console capture failed>";
+    // What reached the file without our help: the blocks flush each line.
+    const std::string flushed = readBytes(kCaptureFile);
+    std::fflush(stdout);
+    pexu_dup2(savedStdout_, pexu_fileno(stdout));
+    pexu_close(savedStdout_);
+    std::fclose(file_);
+    file_ = nullptr;
+    const std::string all = readBytes(kCaptureFile);
+    std::remove(kCaptureFile);
+    std::string text = withoutCarriageReturns(flushed);
+    if (all != flushed)
+        text += "<left unflushed: " + withoutCarriageReturns(all.substr(flushed.size())) + ">";
+    return text;
+}
+
+ConsoleCapture::~ConsoleCapture() {
+    if (file_ != nullptr) finish();
+}
+
+std::string runFlags(BlockFunction fn, TestBlock &block, std::initializer_list<int> flags) {
+    ConsoleCapture console;
+    for (int flag : flags) fn(block.record(), flag);
+    return console.finish();
+}
+
+// ---- Files ----------------------------------------------------------------
+
+void writeTextFile(const std::string &path, const std::string &text) {
+    std::ofstream(path) << text;
+}
+
+std::string readTextFile(const std::string &path) {
+    std::ifstream in(path);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+bool fileExists(const std::string &path) { return std::filesystem::exists(path); }
+
+// ---- A device on the fake port --------------------------------------------
+
+namespace {
+constexpr int kCommandEndpoint = 0;
+constexpr int kStatusEndpoint = 1;
+constexpr int kPollValue = 0xFFFF;
+constexpr int kReady = 0xFFFF;
+} // namespace
+
+void BusDevice::attach(FakePort &port) {
+    port.answer = [this](int device, int endpoint) { return answer(device, endpoint); };
+    port.onFrame = [this](const SeenFrame &frame) { seen(frame); };
+}
+
+Reply BusDevice::answer(int device, int endpoint) {
+    if (device != (address & 0xF)) return Reply{0, true};
+    switch (endpoint) {
+    case kCommandEndpoint: return Reply{0};
+    case kStatusEndpoint:
+        if (!commandPending_) return Reply{kReady};
+        // Still reading ready: its high byte 0xFF answers no address the
+        // block uses (a reading of 0 would acknowledge address 0).
+        if (unacknowledged.count(command_ >> 8)) return Reply{kReady};
+        return Reply{(command_ & 0xFF00) | (replyByte & 0xFF)};
+    default:
+        if (failingEndpoints.count(endpoint)) return Reply{0, true};
+        return Reply{endpointValues.count(endpoint) ? endpointValues.at(endpoint) : 0};
+    }
+}
+
+void BusDevice::seen(const SeenFrame &frame) {
+    if (frame.device != (address & 0xF)) return;
+    if (frame.endpoint == kCommandEndpoint) {
+        commandPending_ = frame.value != kPollValue;
+        if (commandPending_) {
+            command_ = frame.value;
+            configWrites.emplace_back(frame.value >> 8, frame.value & 0xFF);
+        }
+    } else if (frame.endpoint > kStatusEndpoint) {
+        endpointFrames.emplace_back(frame.endpoint, frame.value);
+    }
+}
+
+// ---- Fixture --------------------------------------------------------------
+
+void BlockTest::SetUp() {
+    FakePortTest::SetUp();
+    HostAllocator::reset();
+    device.attach(port);
+    previousFolder_ = std::filesystem::current_path();
+    const auto *test = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string(test->test_suite_name()) + "_" + test->name();
+    for (char &c : name)
+        if (c == '/') c = '_';
+    const auto base = std::filesystem::temp_directory_path();
+    for (int n = 0;; ++n) {
+        folder_ = base / ("pexu_blocks_" + name + "_" + std::to_string(n));
+        if (std::filesystem::create_directory(folder_)) break;
+    }
+    std::filesystem::current_path(folder_);
+}
+
+void BlockTest::TearDown() {
+    FakePortTest::TearDown();
+    std::filesystem::current_path(previousFolder_);
+    std::filesystem::remove_all(folder_);
+    EXPECT_TRUE(HostAllocator::live.empty()) << HostAllocator::live.size() << " records not freed";
+    EXPECT_EQ(HostAllocator::unknownFrees, 0);
+}
+
+std::vector<int> quietDeviceParameters() {
+    std::vector<int> ipar = {888, 1, 0, 0, 1, 5, 0};
+    ipar.resize(28, -1);
+    return ipar;
+}
+
+std::vector<int> endpointParameters(int endpoint, int direction) {
+    return {888, 1, 0, 0, 1, 5, endpoint, direction};
+}
+
+} // namespace pexu_test

@@ -1,0 +1,135 @@
+// Diagrams of the pexu demos, tests and benchmark, built by script: Scilab
+// without its GUI cannot load Xcos files, and a script that builds the
+// diagram can also save it as one where the GUI is there.
+//
+// A block is configured the way Xcos does it from its dialog: the set job
+// of its interface function runs with the dialog answered from exprs, so
+// the model (ipar, ports) is the one the block itself computes.
+
+// Block `gui` ("PEXU_EP", "GENSIN_f", ...) with its dialog answered by
+// exprs; an answer the block refuses is an error naming the block.
+function blk = pexu_configured_block(gui, exprs)
+    execstr("blk = " + gui + "(""define"");");
+    blk.graphics.exprs = exprs;
+    %scicos_context = struct();
+    %scicos_prob = %f;
+    needcompile = 0;
+    scicos_getvalue = setvalue;
+    protection = funcprot();
+    funcprot(0);
+    function message(text)
+        error(msprintf("%s: %s\n", gui, strcat(text, " ")));
+    endfunction
+    funcprot(protection);
+    execstr("blk = " + gui + "(""set"", blk);");
+endfunction
+
+// Device block on the default link (port 888, chip select 1, speed factor
+// 10, pause factor 50). settings: 8 entries, defaults: 13 entries, -1 for
+// untouched.
+function blk = pexu_dev_block(instance, device, dtn, settings, defaults)
+    blk = pexu_configured_block("PEXU_DEV", ..
+        ["888"; "1"; "10"; "50"; string(instance); string(device); string(dtn); ..
+         sci2exp(settings); sci2exp(defaults)]);
+endfunction
+
+// Endpoint block on the default link; direction 1 sends its input to the
+// endpoint, 0 reads the endpoint into its output.
+function blk = pexu_ep_block(instance, device, endpoint, direction)
+    blk = pexu_configured_block("PEXU_EP", ..
+        ["888"; "1"; "10"; "50"; string(instance); string(device); ..
+         string(endpoint); string(direction)]);
+endfunction
+
+// Appends a block and returns its index in the diagram.
+function [scs_m, index] = pexu_place(scs_m, blk)
+    index = length(scs_m.objs) + 1;
+    scs_m.objs(index) = blk;
+endfunction
+
+// Regular link from output [block, port] to input [block, port].
+function scs_m = pexu_link(scs_m, from, to)
+    scs_m.objs($ + 1) = scicos_link(xx = [0; 0], yy = [0; 0], ct = [1, 1], ..
+                                    from = [from, 0], to = [to, 1]);
+endfunction
+
+// Event link from event output [block, port] to event input [block, port].
+function scs_m = pexu_event_link(scs_m, from, to)
+    scs_m.objs($ + 1) = scicos_link(xx = [0; 0], yy = [0; 0], ct = [5, -1], ..
+                                    from = [from, 0], to = [to, 1]);
+endfunction
+
+// Connects one output to every input in targets (rows [block, port]) with
+// split blocks, as Xcos does when one port feeds several: SPLIT_f for
+// regular links, CLKSPLIT_f for event links.
+function scs_m = pexu_fan(scs_m, from, targets, kind)
+    if kind == "event" then
+        connect = pexu_event_link;
+        splitter = "CLKSPLIT_f";
+    else
+        connect = pexu_link;
+        splitter = "SPLIT_f";
+    end
+    while size(targets, 1) > 1
+        execstr("splitblock = " + splitter + "(""define"");");
+        [scs_m, split] = pexu_place(scs_m, splitblock);
+        scs_m = connect(scs_m, from, [split, 1]);
+        scs_m = connect(scs_m, [split, 1], targets(1, :));
+        from = [split, 2];
+        targets(1, :) = [];
+    end
+    scs_m = connect(scs_m, from, targets(1, :));
+endfunction
+
+// An empty diagram that runs `steps` activations of a clock of `period`
+// seconds starting at time 0; realtime 1 paces the run at simulated time,
+// 0 runs it as fast as possible.
+function scs_m = pexu_clocked_diagram(title, period, steps, realtime)
+    scs_m = scicos_diagram();
+    scs_m.props.title = title;
+    scs_m.props.tf = (steps - 0.5) * period;
+    scs_m.props.tol(5) = realtime;
+endfunction
+
+function clock = pexu_clock_block(period)
+    clock = pexu_configured_block("SampleCLK", [string(period); "0"]);
+endfunction
+
+// Records its input at each activation into the workspace variable `name`
+// (fields time and values) when the simulation ends.
+function recorder = pexu_recorder_block(name, steps)
+    recorder = pexu_configured_block("TOWS_c", [string(steps); name; "0"]);
+endfunction
+
+// The loopback demo: a device block brings device 1 up; one endpoint block
+// sends a sine wave (centre 2000, amplitude 1000, 20 steps per period) to
+// the device's register endpoint 2, another reads endpoint 3, which loops
+// endpoint 2 back. At each step the reader runs before the writer, so it
+// receives the value sent one step earlier (the register's default at the
+// first step). The sent signal and the received one are recorded in
+// pexu_sent and pexu_received.
+//
+// Instances: device block 1, writer 2, reader 3.
+function scs_m = pexu_loopback_diagram(period, steps, realtime)
+    scs_m = pexu_clocked_diagram("pexu loopback", period, steps, realtime);
+    untouched_settings = -ones(1, 8);
+    defaults = -ones(1, 13);
+    defaults(1) = 0; // endpoint 2 starts from 0
+    [scs_m, dev] = pexu_place(scs_m, pexu_dev_block(1, 1, 0, untouched_settings, defaults));
+
+    w = 2 * %pi / (20 * period);
+    [scs_m, sine] = pexu_place(scs_m, pexu_configured_block("GENSIN_f", ["1000"; string(w); "0"]));
+    [scs_m, centre] = pexu_place(scs_m, pexu_configured_block("CONST_m", "2000"));
+    [scs_m, adder] = pexu_place(scs_m, pexu_configured_block("BIGSOM_f", "[1;1]"));
+    [scs_m, writer] = pexu_place(scs_m, pexu_ep_block(2, 1, 2, 1));
+    [scs_m, reader] = pexu_place(scs_m, pexu_ep_block(3, 1, 3, 0));
+    [scs_m, sent] = pexu_place(scs_m, pexu_recorder_block("pexu_sent", steps));
+    [scs_m, received] = pexu_place(scs_m, pexu_recorder_block("pexu_received", steps));
+    [scs_m, clock] = pexu_place(scs_m, pexu_clock_block(period));
+
+    scs_m = pexu_link(scs_m, [sine, 1], [adder, 1]);
+    scs_m = pexu_link(scs_m, [centre, 1], [adder, 2]);
+    scs_m = pexu_fan(scs_m, [adder, 1], [writer, 1; sent, 1], "regular");
+    scs_m = pexu_link(scs_m, [reader, 1], [received, 1]);
+    scs_m = pexu_fan(scs_m, [clock, 1], [writer, 1; reader, 1; sent, 1; received, 1], "event");
+endfunction

@@ -1,0 +1,80 @@
+// Device block: brings one device on the parallel-port bus up when the
+// simulation starts (DTN, endpoint defaults, settings) and restores its
+// endpoint defaults when it ends. It has no ports: the host still calls it
+// at initialisation and ending, which is all it needs.
+//
+// ipar (28 entries): port, chip select, speed factor, pause factor,
+// instance, device, DTN, settings for configuration addresses 16..23,
+// defaults for endpoints 2..14.
+function [x, y, typ] = PEXU_DEV(job, arg1, arg2)
+    x = [];
+    y = [];
+    typ = [];
+    select job
+    case "set" then
+        x = arg1;
+        graphics = arg1.graphics;
+        model = arg1.model;
+        exprs = graphics.exprs;
+        while %t do
+            [ok, port, cs, speedfactor, pausefactor, instance, device, dtn, ..
+             settings, defaults, exprs] = scicos_getvalue( ..
+                ["Set PEXU_DEV block parameters"; " "; ..
+                 "Device on the parallel-port bus"; " "], ..
+                [pexu_link_labels(); ..
+                 "Device (bus address 0 to 15)"; ..
+                 "DTN (0 = no configuration)"; ..
+                 "Settings (8 values for addresses 16 to 23, -1 = untouched)"; ..
+                 "Endpoint defaults (13 values for endpoints 2 to 14, -1 = untouched)"], ..
+                list("vec", 1, "vec", 1, "vec", 1, "vec", 1, "vec", 1, ..
+                     "vec", 1, "vec", 1, "vec", -1, "vec", -1), ..
+                exprs);
+            if ~ok then
+                break
+            end
+            problem = pexu_link_problem(port, cs, speedfactor, pausefactor, instance);
+            if problem == [] then
+                problem = pexu_field_problem("Device", device, 1, 0, 15);
+            end
+            if problem == [] then
+                problem = pexu_field_problem("DTN", dtn, 1, 0, 255);
+            end
+            if problem == [] then
+                problem = pexu_field_problem("Settings", settings, 8, -1, 255);
+            end
+            if problem == [] then
+                problem = pexu_field_problem("Endpoint defaults", defaults, 13, -1, 65535);
+            end
+            if problem <> [] then
+                message(problem);
+                ok = %f;
+            end
+            if ok then
+                model.ipar = [port; cs; speedfactor; pausefactor; instance; ..
+                              device; dtn; settings(:); defaults(:)];
+                graphics.exprs = exprs;
+                x.graphics = graphics;
+                x.model = model;
+                break
+            end
+        end
+
+    case "define" then
+        untouched_settings = -ones(8, 1);
+        untouched_defaults = -ones(13, 1);
+        model = scicos_model();
+        model.sim = list("pexu_dev_fnc", 4);
+        model.in = [];
+        model.out = [];
+        model.evtin = [];
+        model.evtout = [];
+        model.ipar = [888; 1; 10; 50; 1; 1; 0; untouched_settings; untouched_defaults];
+        model.blocktype = "d";
+        model.dep_ut = [%f %f];
+        exprs = ["888"; "1"; "10"; "50"; "1"; "1"; "0"; ..
+                 sci2exp(untouched_settings'); sci2exp(untouched_defaults')];
+        gr_i = [];
+        x = standard_define([3 2], model, exprs, gr_i);
+        x.graphics.style = "blockWithLabel;displayedLabel=PEXU_DEV";
+    end
+endfunction

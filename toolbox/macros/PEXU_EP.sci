@@ -1,0 +1,88 @@
+// Endpoint block: exchanges one value with one endpoint of one device at
+// each activation of its event input. Direction 1 sends the block's input
+// to the device; direction 0 reads the endpoint into the block's output.
+//
+// ipar (8 entries): port, chip select, speed factor, pause factor,
+// instance, device, endpoint, direction.
+function [x, y, typ] = PEXU_EP(job, arg1, arg2)
+    x = [];
+    y = [];
+    typ = [];
+    select job
+    case "set" then
+        x = arg1;
+        graphics = arg1.graphics;
+        model = arg1.model;
+        exprs = graphics.exprs;
+        while %t do
+            [ok, port, cs, speedfactor, pausefactor, instance, device, endpoint, ..
+             direction, exprs] = scicos_getvalue( ..
+                ["Set PEXU_EP block parameters"; " "; ..
+                 "Endpoint of a device on the parallel-port bus"; " "], ..
+                [pexu_link_labels(); ..
+                 "Device (bus address 0 to 15)"; ..
+                 "Endpoint (0 to 15)"; ..
+                 "Direction (1 = input to device, 0 = device to output)"], ..
+                list("vec", 1, "vec", 1, "vec", 1, "vec", 1, "vec", 1, ..
+                     "vec", 1, "vec", 1, "vec", 1), ..
+                exprs);
+            if ~ok then
+                break
+            end
+            problem = pexu_link_problem(port, cs, speedfactor, pausefactor, instance);
+            if problem == [] then
+                problem = pexu_field_problem("Device", device, 1, 0, 15);
+            end
+            if problem == [] then
+                problem = pexu_field_problem("Endpoint", endpoint, 1, 0, 15);
+            end
+            if problem == [] then
+                problem = pexu_field_problem("Direction", direction, 1, 0, 1);
+            end
+            if problem <> [] then
+                message(problem);
+                ok = %f;
+            end
+            if ok then
+                [model, graphics, ok] = pexu_ep_ports(model, graphics, direction);
+            end
+            if ok then
+                model.ipar = [port; cs; speedfactor; pausefactor; instance; ..
+                              device; endpoint; direction];
+                graphics.exprs = exprs;
+                x.graphics = graphics;
+                x.model = model;
+                break
+            end
+        end
+
+    case "define" then
+        direction = 1;
+        model = scicos_model();
+        model.sim = list("pexu_ep_fnc", 4);
+        model.in = 1;
+        model.in2 = 1;
+        model.intyp = 1;
+        model.out = [];
+        model.evtin = 1;
+        model.evtout = [];
+        model.ipar = [888; 1; 10; 50; 1; 1; 2; direction];
+        model.blocktype = "d";
+        model.dep_ut = [%f %f];
+        exprs = ["888"; "1"; "10"; "50"; "1"; "1"; "2"; string(direction)];
+        gr_i = [];
+        x = standard_define([3 2], model, exprs, gr_i);
+        x.graphics.style = "blockWithLabel;displayedLabel=PEXU_EP";
+    end
+endfunction
+
+// One scalar input towards the device, or one scalar output from it; the
+// event input stays in both directions.
+function [model, graphics, ok] = pexu_ep_ports(model, graphics, direction)
+    scalar_double = list([1 1], 1);
+    if direction == 1 then
+        [model, graphics, ok] = set_io(model, graphics, scalar_double, list(), 1, []);
+    else
+        [model, graphics, ok] = set_io(model, graphics, list(), scalar_double, 1, []);
+    end
+endfunction

@@ -1,0 +1,143 @@
+// <-- CLI SHELL MODE -->
+// <-- NO CHECK REF -->
+//
+// The set jobs of PEXU_DEV and PEXU_EP, driven through a scripted dialog:
+// a valid answer becomes the block's ipar and ports; a refused answer gets
+// a message that names the field, and the dialog asks again.
+
+// The toolbox's loader has loaded the Scicos libraries.
+%scicos_context = struct();
+%scicos_prob = %f;
+
+// The dialog answers with the next exprs of the global list pexu_answers,
+// as the user would type them, and cancels once they run out.
+funcprot(0);
+function varargout = scicos_getvalue(title, labels, types, ini)
+    global pexu_answers pexu_asked
+    pexu_asked = pexu_asked + 1;
+    n = argn(1);
+    if pexu_asked > length(pexu_answers) then
+        varargout(1) = %f;
+        for k = 2:n
+            varargout(k) = [];
+        end
+        return
+    end
+    names = "v" + string(1:n);
+    execstr("[" + strcat(names, ",") + "] = setvalue(title, labels, types, pexu_answers(pexu_asked));");
+    for k = 1:n
+        execstr("varargout(k) = " + names(k) + ";");
+    end
+endfunction
+
+function message(text)
+    global pexu_messages
+    pexu_messages($ + 1) = strcat(text, " ");
+endfunction
+funcprot(1);
+
+// Runs the set job of a freshly defined block against the scripted answers.
+function [blk, messages, asked] = answer_dialog(gui, answers)
+    global pexu_answers pexu_asked pexu_messages
+    pexu_answers = answers;
+    pexu_asked = 0;
+    pexu_messages = list();
+    execstr("blk = " + gui + "(""define"");");
+    execstr("blk = " + gui + "(""set"", blk);");
+    messages = pexu_messages;
+    asked = pexu_asked;
+endfunction
+
+function exprs = with_entry(exprs, index, value)
+    exprs(index) = value;
+endfunction
+
+dev = PEXU_DEV("define");
+ep = PEXU_EP("define");
+dev_exprs = dev.graphics.exprs;
+ep_exprs = ep.graphics.exprs;
+
+// Defaults: port 888 (0x378), chip select 1, settings and endpoint defaults
+// untouched, and ipar as the device block reads it.
+assert_checkequal(dev.model.sim, list("pexu_dev_fnc", 4));
+assert_checkequal(ep.model.sim, list("pexu_ep_fnc", 4));
+assert_checkequal(size(dev.model.ipar, "*"), 28);
+assert_checkequal(dev.model.ipar(1:2), [888; 1]);
+assert_checkequal(dev.model.ipar(8:28), -ones(21, 1));
+assert_checkequal(size(ep.model.ipar, "*"), 8);
+assert_checkequal(ep.model.ipar(1:2), [888; 1]);
+// The device block has no regular ports and no event input.
+assert_checkequal([dev.model.in; dev.model.out; dev.model.evtin], []);
+
+// A valid answer lands in ipar in the documented order.
+settings = [16 17 18 19 20 21 22 255];
+defaults = [0 1 2 3 4 5 6 7 8 9 10 11 65535];
+answer = ["632"; "2"; "3"; "4"; "-7"; "5"; "9"; sci2exp(settings); sci2exp(defaults)];
+[blk, messages, asked] = answer_dialog("PEXU_DEV", list(answer));
+assert_checkequal(length(messages), 0);
+assert_checkequal(blk.model.ipar, [632; 2; 3; 4; -7; 5; 9; settings'; defaults']);
+assert_checkequal(blk.graphics.exprs, answer);
+
+answer = ["632"; "3"; "0"; "0"; "4"; "15"; "14"; "0"];
+[blk, messages] = answer_dialog("PEXU_EP", list(answer));
+assert_checkequal(length(messages), 0);
+assert_checkequal(blk.model.ipar, [632; 3; 0; 0; 4; 15; 14; 0]);
+
+// Direction sets the ports: 1 is one input towards the device, 0 one output
+// from it; the event input stays.
+[blk] = answer_dialog("PEXU_EP", list(with_entry(ep_exprs, 8, "0")));
+assert_checkequal(blk.model.in, []);
+assert_checkequal(blk.model.out, 1);
+assert_checkequal(blk.model.evtin, 1);
+[blk] = answer_dialog("PEXU_EP", list(with_entry(ep_exprs, 8, "1")));
+assert_checkequal(blk.model.in, 1);
+assert_checkequal(blk.model.out, []);
+assert_checkequal(blk.model.evtin, 1);
+
+// Refused answers: block, field index, bad entry, what the message must say.
+refused = list( ..
+    list("PEXU_DEV", 2, "7", ["''Chip select''", "7", "from 1 to 3"]), ..
+    list("PEXU_DEV", 2, "0", ["''Chip select''", "0"]), ..
+    list("PEXU_DEV", 1, "65536", ["''Port''", "65536"]), ..
+    list("PEXU_DEV", 1, "888.5", ["''Port''", "888.5"]), ..
+    list("PEXU_DEV", 3, "-1", ["''Speed factor''"]), ..
+    list("PEXU_DEV", 4, "%nan", ["''Pause factor''"]), ..
+    list("PEXU_DEV", 5, "1.5", ["''Instance number''"]), ..
+    list("PEXU_DEV", 6, "16", ["''Device''", "from 0 to 15"]), ..
+    list("PEXU_DEV", 7, "256", ["''DTN''", "256"]), ..
+    list("PEXU_DEV", 8, "[1 2 3 4 5]", ["''Settings''", "5 value(s)", "8 integers"]), ..
+    list("PEXU_DEV", 8, sci2exp(-ones(1, 9)), ["''Settings''", "9 value(s)"]), ..
+    list("PEXU_DEV", 8, "[-1 -1 -1 300 -1 -1 -1 -1]", ["''Settings''", "300 (entry 4)"]), ..
+    list("PEXU_DEV", 9, sci2exp(-ones(1, 12)), ["''Endpoint defaults''", "12 value(s)", "13 integers"]), ..
+    list("PEXU_DEV", 9, sci2exp([-2, -ones(1, 12)]), ["''Endpoint defaults''", "-2 (entry 1)"]), ..
+    list("PEXU_EP", 2, "7", ["''Chip select''", "7"]), ..
+    list("PEXU_EP", 6, "-1", ["''Device''"]), ..
+    list("PEXU_EP", 7, "16", ["''Endpoint''", "16"]), ..
+    list("PEXU_EP", 8, "2", ["''Direction''", "from 0 to 1"]));
+for k = 1:length(refused)
+    [gui, index, entry, expected] = refused(k)(:);
+    if gui == "PEXU_DEV" then
+        good = dev_exprs;
+    else
+        good = ep_exprs;
+    end
+    bad = with_entry(good, index, entry);
+    // Refused first, then a valid answer: one message, asked twice, and the
+    // block takes the second answer.
+    [blk, messages, asked] = answer_dialog(gui, list(bad, good));
+    case_name = gui + " entry " + string(index) + " = " + entry;
+    if length(messages) <> 1 | asked <> 2 then
+        error(case_name + ": expected one message and a second question, got " + ..
+              string(length(messages)) + " message(s), " + string(asked) + " question(s)");
+    end
+    for fragment = expected
+        if strindex(messages(1), fragment) == [] then
+            error(case_name + ": message """ + messages(1) + """ lacks """ + fragment + """");
+        end
+    end
+    assert_checkequal(blk.graphics.exprs, good);
+    // Refused, then cancelled: the block keeps what it had.
+    [blk, messages, asked] = answer_dialog(gui, list(bad));
+    assert_checkequal(blk.graphics.exprs, good);
+    assert_checkequal(asked, 2);
+end

@@ -11,6 +11,15 @@ extern "C" {
 #include <scicos_malloc.h>
 }
 
+// On ELF platforms the references are weak, so that programs linking
+// libpexu for its bus and settings functions alone, without a host, still
+// link and load. A block in such a process finds no allocator and stays
+// inert, as when the allocator fails.
+#if defined(__ELF__)
+#pragma weak scicos_malloc
+#pragma weak scicos_free
+#endif
+
 namespace pexu {
 namespace {
 
@@ -36,6 +45,18 @@ constexpr SettingKeys kSettingKeys[] = {
 
 // Longest key: "pexu_speedfactor_" and an int in decimal.
 constexpr int kKeyBufferSize = 40;
+
+bool hostAllocatorPresent() {
+#if defined(__ELF__)
+    return &scicos_malloc != nullptr && &scicos_free != nullptr;
+#else
+    return true;
+#endif
+}
+
+void *allocateFromHost(std::size_t size) {
+    return hostAllocatorPresent() ? scicos_malloc(size) : nullptr;
+}
 
 const char *kindName(BlockKind kind) { return kind == BlockKind::Device ? "Device" : "Endpoint"; }
 
@@ -80,9 +101,9 @@ LinkSettings *initLinkSettings(scicos_block *block, BlockKind kind, int paramete
                     kindName(kind), block->nipar, parameterCount);
         return nullptr;
     }
-    auto *settings = static_cast<LinkSettings *>(scicos_malloc(sizeof(LinkSettings)));
+    auto *settings = static_cast<LinkSettings *>(allocateFromHost(sizeof(LinkSettings)));
     if (settings == nullptr) {
-        consoleLine("PEXU-IO-Error: %s block out of memory for its link settings\n",
+        consoleLine("PEXU-IO-Error: %s block got no memory from the host for its link settings\n",
                     kindName(kind));
         return nullptr;
     }

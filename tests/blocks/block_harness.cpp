@@ -1,22 +1,7 @@
 #include "block_harness.h"
 
-#include <cstdio>
 #include <fstream>
 #include <sstream>
-
-#if defined(_WIN32)
-#include <io.h>
-#define pexu_dup _dup
-#define pexu_dup2 _dup2
-#define pexu_close _close
-#define pexu_fileno _fileno
-#else
-#include <unistd.h>
-#define pexu_dup dup
-#define pexu_dup2 dup2
-#define pexu_close close
-#define pexu_fileno fileno
-#endif
 
 // ---- Host allocator -------------------------------------------------------
 
@@ -83,56 +68,7 @@ scicos_block *TestBlock::record() {
 
 void TestBlock::removePorts() { hasPorts_ = false; }
 
-// ---- Console --------------------------------------------------------------
-
-namespace {
-// In the test's own working folder, which the fixture removes.
-constexpr const char *kCaptureFile = "console-capture.txt";
-
-std::string readBytes(const char *path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-// Windows builds write CR LF through text-mode stdout.
-std::string withoutCarriageReturns(const std::string &text) {
-    std::string lines;
-    for (char c : text)
-        if (c != '\r') lines += c;
-    return lines;
-}
-} // namespace
-
-ConsoleCapture::ConsoleCapture() {
-    std::fflush(stdout);
-    file_ = std::fopen(kCaptureFile, "wb");
-    if (file_ == nullptr) return;
-    savedStdout_ = pexu_dup(pexu_fileno(stdout));
-    pexu_dup2(pexu_fileno(file_), pexu_fileno(stdout));
-}
-
-std::string ConsoleCapture::finish() {
-    if (file_ == nullptr) return "<console capture failed>";
-    // What reached the file without our help: the blocks flush each line.
-    const std::string flushed = readBytes(kCaptureFile);
-    std::fflush(stdout);
-    pexu_dup2(savedStdout_, pexu_fileno(stdout));
-    pexu_close(savedStdout_);
-    std::fclose(file_);
-    file_ = nullptr;
-    const std::string all = readBytes(kCaptureFile);
-    std::remove(kCaptureFile);
-    std::string text = withoutCarriageReturns(flushed);
-    if (all != flushed)
-        text += "<left unflushed: " + withoutCarriageReturns(all.substr(flushed.size())) + ">";
-    return text;
-}
-
-ConsoleCapture::~ConsoleCapture() {
-    if (file_ != nullptr) finish();
-}
+// ---- Console ----------------------------------------------------------------
 
 std::string runFlags(BlockFunction fn, TestBlock &block, std::initializer_list<int> flags) {
     ConsoleCapture console;
@@ -204,23 +140,12 @@ void BlockTest::SetUp() {
     FakePortTest::SetUp();
     HostAllocator::reset();
     device.attach(port);
-    previousFolder_ = std::filesystem::current_path();
-    const auto *test = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string(test->test_suite_name()) + "_" + test->name();
-    for (char &c : name)
-        if (c == '/') c = '_';
-    const auto base = std::filesystem::temp_directory_path();
-    for (int n = 0;; ++n) {
-        folder_ = base / ("pexu_blocks_" + name + "_" + std::to_string(n));
-        if (std::filesystem::create_directory(folder_)) break;
-    }
-    std::filesystem::current_path(folder_);
+    folder_.emplace();
 }
 
 void BlockTest::TearDown() {
     FakePortTest::TearDown();
-    std::filesystem::current_path(previousFolder_);
-    std::filesystem::remove_all(folder_);
+    folder_.reset();
     EXPECT_TRUE(HostAllocator::live.empty()) << HostAllocator::live.size() << " records not freed";
     EXPECT_EQ(HostAllocator::unknownFrees, 0);
 }

@@ -6,6 +6,7 @@
 // protocol.
 #pragma once
 
+#include "console_capture.h"
 #include "fake_port.h"
 #include "pexu_block.h"
 
@@ -13,6 +14,7 @@
 #include <filesystem>
 #include <initializer_list>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -34,7 +36,7 @@ struct HostAllocator {
 
 // One block as the host lays it out. Not copyable: the record points into it.
 class TestBlock {
-  public:
+public:
     explicit TestBlock(std::vector<int> parameters);
     TestBlock(const TestBlock &) = delete;
     TestBlock &operator=(const TestBlock &) = delete;
@@ -52,7 +54,7 @@ class TestBlock {
         return static_cast<const pexu::LinkSettings *>(workSlot);
     }
 
-  private:
+private:
     scicos_block block_{};
     void *inPorts_[1];
     void *outPorts_[1];
@@ -60,21 +62,7 @@ class TestBlock {
     bool hasPorts_ = true;
 };
 
-// ---- Console --------------------------------------------------------------
-
-// Everything written to standard output (file descriptor 1) while it lives.
-class ConsoleCapture {
-  public:
-    ConsoleCapture();
-    ~ConsoleCapture();
-    ConsoleCapture(const ConsoleCapture &) = delete;
-    ConsoleCapture &operator=(const ConsoleCapture &) = delete;
-    std::string finish();
-
-  private:
-    std::FILE *file_ = nullptr;
-    int savedStdout_ = -1;
-};
+// ---- Console ----------------------------------------------------------------
 
 using BlockFunction = void (*)(scicos_block *, int);
 
@@ -105,7 +93,7 @@ struct BusDevice {
 
     void attach(FakePort &port);
 
-  private:
+private:
     Reply answer(int device, int endpoint);
     void seen(const SeenFrame &frame);
     bool commandPending_ = false;
@@ -131,7 +119,7 @@ struct NameFromWhat {
 // the only port library and a fresh allocator; at the end every allocation
 // must have been freed.
 class BlockTest : public FakePortTest {
-  protected:
+protected:
     BusDevice device;
 
     void SetUp() override;
@@ -144,9 +132,8 @@ class BlockTest : public FakePortTest {
         return runFlags(pexu_ep_fnc, block, flags);
     }
 
-  private:
-    std::filesystem::path previousFolder_;
-    std::filesystem::path folder_;
+private:
+    std::optional<WorkingFolder> folder_;
 };
 
 // Parameters of a device block with everything switched off: link settings

@@ -227,11 +227,11 @@ const InertCase kInertCases[] = {
     {"endpoint, head only", pexu_ep_fnc, truncated(endpointParameters(9, 1), 5), false,
      "PEXU-IO-Error: Endpoint block parameters too short (5 integers, 8 needed)\n"},
     {"device, allocator fails", pexu_dev_fnc, busyDeviceParameters(), true,
-     "PEXU-IO-Error: Device block out of memory for its link settings\n"},
+     "PEXU-IO-Error: Device block got no memory from the host for its link settings\n"},
     {"endpoint reading, allocator fails", pexu_ep_fnc, endpointParameters(9, 0), true,
-     "PEXU-IO-Error: Endpoint block out of memory for its link settings\n"},
+     "PEXU-IO-Error: Endpoint block got no memory from the host for its link settings\n"},
     {"endpoint writing, allocator fails", pexu_ep_fnc, endpointParameters(9, 1), true,
-     "PEXU-IO-Error: Endpoint block out of memory for its link settings\n"},
+     "PEXU-IO-Error: Endpoint block got no memory from the host for its link settings\n"},
 };
 
 class InertBlock : public BlockTest, public ::testing::WithParamInterface<InertCase> {};

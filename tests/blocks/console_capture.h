@@ -1,0 +1,41 @@
+// Test helpers that need nothing of the blocks: standard output captured
+// around a stretch of calls, and a working folder of the test's own.
+#pragma once
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+namespace pexu_test {
+
+// ---- Console --------------------------------------------------------------
+
+// Everything written to standard output (file descriptor 1) while it lives.
+class ConsoleCapture {
+public:
+    ConsoleCapture();
+    ~ConsoleCapture();
+    ConsoleCapture(const ConsoleCapture &) = delete;
+    ConsoleCapture &operator=(const ConsoleCapture &) = delete;
+    std::string finish();
+
+private:
+    std::FILE *file_ = nullptr;
+    int savedStdout_ = -1;
+};
+
+// A fresh folder under the system's temporary folder, named after the
+// running test, made the current folder while it lives; removed afterwards.
+class WorkingFolder {
+public:
+    WorkingFolder();
+    ~WorkingFolder();
+    WorkingFolder(const WorkingFolder &) = delete;
+    WorkingFolder &operator=(const WorkingFolder &) = delete;
+
+private:
+    std::filesystem::path previous_;
+    std::filesystem::path folder_;
+};
+
+} // namespace pexu_test

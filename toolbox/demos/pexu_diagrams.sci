@@ -101,7 +101,8 @@ function recorder = pexu_recorder_block(name, steps)
     recorder = pexu_configured_block("TOWS_c", [string(steps); name; "0"]);
 endfunction
 
-// The loopback demo: a device block brings device 1 up; one endpoint block
+// The loopback demo: a device block brings device 1 up (DTN 7, setting 3
+// at configuration address 16, endpoint 2 defaulting to 0); one endpoint block
 // sends a sine wave (centre 2000, amplitude 1000, 20 steps per period) to
 // the device's register endpoint 2, another reads endpoint 3, which loops
 // endpoint 2 back. At each step the reader runs before the writer, so it
@@ -109,13 +110,19 @@ endfunction
 // first step). The sent signal and the received one are recorded in
 // pexu_sent and pexu_received.
 //
-// Instances: device block 1, writer 2, reader 3.
-function scs_m = pexu_loopback_diagram(period, steps, realtime)
+// Instances: device block 1, writer 2, reader 3. with_device %f leaves the
+// device block out (nothing then binds the port).
+function scs_m = pexu_loopback_diagram(period, steps, realtime, with_device)
+    if argn(2) < 4 then
+        with_device = %t;
+    end
     scs_m = pexu_clocked_diagram("pexu loopback", period, steps, realtime);
-    untouched_settings = -ones(1, 8);
-    defaults = -ones(1, 13);
-    defaults(1) = 0; // endpoint 2 starts from 0
-    [scs_m, dev] = pexu_place(scs_m, pexu_dev_block(1, 1, 0, untouched_settings, defaults));
+    dtn = 7;
+    settings = [3, -ones(1, 7)]; // configuration address 16 = 3, the rest untouched
+    defaults = [0, -ones(1, 12)]; // endpoint 2 starts from 0
+    if with_device then
+        scs_m = pexu_place(scs_m, pexu_dev_block(1, 1, dtn, settings, defaults));
+    end
 
     w = 2 * %pi / (20 * period);
     [scs_m, sine] = pexu_place(scs_m, pexu_configured_block("GENSIN_f", ["1000"; string(w); "0"]));

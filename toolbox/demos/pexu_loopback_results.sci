@@ -1,0 +1,94 @@
+// Results of the loopback diagram (pexu_loopback_diagram): the table of
+// sent and received values, its CSV file, its plot, and the demo run that
+// prints them.
+
+// The 16-bit value an endpoint block sends for its input: rounded half up,
+// saturated to 0..65535; not a number sends 0.
+function value = pexu_sent_value(input)
+    value = min(max(floor(input + 0.5), 0), 65535);
+    value(isnan(input)) = 0;
+endfunction
+
+// One row per step: step, time, input of the writer, value it sent, value
+// the reader received. The recorders are the workspace variables the
+// diagram's To-Workspace blocks left (fields time and values).
+function table = pexu_loopback_table(sent, received)
+    steps = size(sent.time, 1);
+    table = [(1:steps)', sent.time, sent.values, pexu_sent_value(sent.values), ..
+             received.values];
+endfunction
+
+// Rows whose received value is not the value sent one step earlier; the
+// first step receives `initial`, the register's default.
+function rows = pexu_loopback_mismatches(table, initial)
+    expected = [initial; table(1:$-1, 4)];
+    rows = find(table(:, 5) <> expected);
+endfunction
+
+function pexu_print_loopback_table(table)
+    mprintf("\n  step   time (s)      input   sent   received\n");
+    for k = 1:size(table, 1)
+        mprintf("  %4d   %8.3f   %8.2f   %4d   %8d\n", table(k, 1), table(k, 2), ..
+                table(k, 3), table(k, 4), table(k, 5));
+    end
+endfunction
+
+function pexu_write_loopback_csv(table, path)
+    header = "step,time,input,sent,received";
+    rows = msprintf("%d,%.6f,%.6f,%d,%d\n", table);
+    mputl([header; rows], path);
+endfunction
+
+// Both signals over time; only where Scilab has its graphics.
+function pexu_plot_loopback(table, path)
+    figure_handle = scf();
+    plot2d2(table(:, 2), [table(:, 4), table(:, 5)], style = [2, 5], ..
+            leg = "sent to endpoint 2@received from endpoint 3");
+    xtitle("pexu loopback on the simulated bus", "time (s)", "value");
+    xs2png(figure_handle, path);
+    delete(figure_handle);
+endfunction
+
+// The demo: runs the loopback diagram on the simulated bus (unless
+// PEXU_PORT_LIBRARY already names a port library), prints the blocks'
+// console lines and the table, writes pexu_loopback.csv and, with
+// graphics, pexu_loopback.png into the current folder.
+function table = pexu_run_loopback_demo(period, steps, realtime)
+    if getenv("PEXU_PORT_LIBRARY", "") == "" then
+        pexu_use_simulated_bus();
+    end
+    mprintf("pexu loopback: %d steps of %g s, %s, port library %s\n", steps, period, ..
+            pexu_pace_text(realtime), getenv("PEXU_PORT_LIBRARY"));
+    scs_m = pexu_loopback_diagram(period, steps, realtime);
+    tic();
+    scicos_simulate(scs_m, list(), "nw");
+    elapsed = toc();
+    table = pexu_loopback_table(pexu_sent, pexu_received);
+    pexu_print_loopback_table(table);
+
+    mismatches = pexu_loopback_mismatches(table, 0);
+    if mismatches == [] then
+        mprintf("\nEvery received value is the value sent one step earlier.\n");
+    else
+        mprintf("\n%d of %d received values differ from the value sent one step earlier.\n", ..
+                size(mismatches, "*"), steps);
+    end
+    mprintf("Simulated %g s in %.2f s of wall time.\n", scs_m.props.tf, elapsed);
+
+    csv = fullfile(pwd(), "pexu_loopback.csv");
+    pexu_write_loopback_csv(table, csv);
+    mprintf("Table written to %s\n", csv);
+    if getscilabmode() <> "NWNI" then
+        png = fullfile(pwd(), "pexu_loopback.png");
+        pexu_plot_loopback(table, png);
+        mprintf("Plot written to %s\n", png);
+    end
+endfunction
+
+function text = pexu_pace_text(realtime)
+    if realtime > 0 then
+        text = "paced at real time";
+    else
+        text = "as fast as possible";
+    end
+endfunction

@@ -1,0 +1,16 @@
+// Makes the next device block bind the simulated bus (libpexusim, built
+// beside libpexu) instead of the parallel port. config names a bus
+// description file; without it, or with "", the simulator's built-in bus.
+// Call it before scicos_simulate: the port library is chosen when a device
+// block initialises.
+function library = pexu_use_simulated_bus(config)
+    if argn(2) < 1 then
+        config = "";
+    end
+    library = pexu_library_dir() + filesep() + "libpexusim" + getdynlibext();
+    if ~isfile(library) then
+        error(msprintf("pexu_use_simulated_bus: %s not found: build the tree with CMake first.\n", library));
+    end
+    setenv("PEXU_PORT_LIBRARY", library);
+    setenv("PEXU_SIM_CONFIG", config);
+endfunction

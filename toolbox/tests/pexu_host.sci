@@ -1,0 +1,92 @@
+// End-to-end test support: runs a diagram in a fresh Scilab host process,
+// so the blocks' console lines (printed by libpexu on the process's
+// standard output) can be read back. The toolbox must be loaded.
+
+function root = pexu_toolbox_root()
+    [names, macros_path] = libraryinfo("pexulib");
+    root = fullpath(macros_path + "/..");
+endfunction
+
+// The command-line Scilab of this installation.
+function command = pexu_scilab_cli()
+    if getos() == "Windows" then
+        command = """" + SCI + "\bin\WScilex-cli.exe""";
+    else
+        command = strsubst(SCI, "|/share/scilab/?$|", "", "r") + "/bin/scilab-cli";
+    end
+endfunction
+
+// A new empty folder under TMPDIR to run one case in: the blocks write
+// pexusettings_default.conf into the host's current folder.
+function folder = pexu_case_folder(name)
+    folder = fullfile(TMPDIR, name);
+    if isdir(folder) then
+        removedir(folder);
+    end
+    mkdir(folder);
+endfunction
+
+// Runs `script` (lines of Scilab) in a scilab-cli started in `folder`, after
+// loading the toolbox and the demo diagrams. An error in the script makes
+// the host exit with status 1. Returns the exit status and the lines the
+// host printed on standard output, libpexu's console lines among them.
+function [status, output] = pexu_run_in_host(folder, script)
+    root = pexu_toolbox_root();
+    lines = [
+        "try"
+        "    exec(""" + root + "/loader.sce"", -1);"
+        "    exec(""" + root + "/demos/pexu_diagrams.sci"", -1);"
+        "    exec(""" + root + "/demos/pexu_loopback_results.sci"", -1);"
+        "    " + script(:)
+        "catch"
+        "    mprintf(""host script failed: %s\n"", lasterror());"
+        "    exit(1);"
+        "end"
+        "exit(0);"];
+    mputl(lines, fullfile(folder, "run.sce"));
+    status = host("cd """ + folder + """ && " + pexu_scilab_cli() + ..
+                  " -nb -quit -f run.sce > stdout.txt 2> stderr.txt");
+    output = mgetl(fullfile(folder, "stdout.txt"));
+    if status <> 0 then
+        mprintf("host in %s exited with %d; its output:\n", folder, status);
+        mprintf("  %s\n", [output; mgetl(fullfile(folder, "stderr.txt"))]);
+    end
+endfunction
+
+// Lines of output that begin with prefix.
+function found = pexu_lines_with_prefix(output, prefix)
+    found = [];
+    for k = 1:size(output, "*")
+        if part(output(k), 1:length(prefix)) == prefix then
+            found = [found; output(k)];
+        end
+    end
+endfunction
+
+// The lines libpexu printed, in order: stage lines ("PEXU-IO-...") and
+// their detail lines (indented by fourteen spaces).
+function console = pexu_console_lines(output)
+    detail_indent = part(" ", 1:14);
+    console = [];
+    for k = 1:size(output, "*")
+        line = output(k);
+        if part(line, 1:8) == "PEXU-IO-" | ..
+           (part(line, 1:14) == detail_indent & part(line, 15) <> " ") then
+            console = [console; line];
+        end
+    end
+endfunction
+
+// Fails with a readable report unless `expected` lines appear in `lines`
+// in this order (other lines may come between them).
+function pexu_check_in_order(lines, expected, what)
+    position = 0;
+    for k = 1:size(expected, "*")
+        later = find(lines((position + 1):$) == expected(k));
+        if later == [] then
+            error(msprintf("%s: line ""%s"" missing (after line %d) in:\n%s", what, ..
+                           expected(k), position, strcat(lines, ascii(10))));
+        end
+        position = position + later(1);
+    end
+endfunction

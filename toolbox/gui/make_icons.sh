@@ -8,6 +8,6 @@ command -v convert >/dev/null || { echo "needs ImageMagick's convert (Debian: im
 for drawing in "$images"/svg/*.svg; do
     name="$(basename "$drawing" .svg)"
     # 4x the drawing's 60x40 units: sharp in the palette at any zoom.
-    convert -background none -density 384 "$drawing" -resize 120x80 "$images/gif/$name.png"
+    convert -background none -density 384 "$drawing" -resize 120x80 -depth 8 "$images/gif/$name.png"
     echo "$images/gif/$name.png"
 done

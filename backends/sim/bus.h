@@ -1,0 +1,83 @@
+// The simulated bus: decodes every data-register write into chip selects,
+// clock edges and nibbles for the devices of each chip-select line, answers
+// status-register reads with the lines the addressed device drives, and
+// watches each frame as the host will judge it.
+#pragma once
+
+#include "config.h"
+#include "device.h"
+#include "trace.h"
+#include "wire.h"
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace pexusim {
+
+struct BusCounters {
+    std::uint64_t portAccesses = 0;
+    std::uint64_t frames = 0;
+    std::uint64_t goodFrames = 0;
+    std::uint64_t checkFailures = 0;
+    std::uint64_t corruptedFrames = 0;
+    std::uint64_t unseenErrors = 0;
+};
+
+class Bus {
+public:
+    explicit Bus(const BusSpec &spec);
+    Bus(const Bus &) = delete;
+    Bus &operator=(const Bus &) = delete;
+
+    int port() const { return port_; }
+
+    void write(std::uint16_t address, std::uint8_t value);
+    std::uint8_t read(std::uint16_t address);
+
+    const BusCounters &counters() const { return counters_; }
+    // The device at address on chip-select line 1..3, or null.
+    const Device *device(int line, int address) const;
+    LineTrace &trace() { return trace_; }
+
+private:
+    struct ChipLine {
+        bool selected = false;
+        int edges = 0;               // falling edges since the chip was selected
+        Device *addressed = nullptr; // the device the frame's first edge named
+        std::array<Device *, kDevicesPerLine> byAddress{};
+    };
+
+    // What the host sees of the frame in progress: the status nibble it
+    // samples in each cycle (the last read before the next data write) and
+    // what the driving device meant to show then.
+    struct FrameWatch {
+        int position = 0;      // falling edges of the frame so far
+        int cyclePosition = 0; // position when the current cycle began
+        int hostCheck = 0;
+        bool readInCycle = false;
+        int lastSeen = kIdleNibble;
+        int lastMeant = kIdleNibble;
+        std::array<int, 5> seen{};  // r3, r2, r1, r0, device check
+        std::array<int, 5> meant{};
+    };
+
+    void selectLines(unsigned data, bool fallingEdge, int nibble);
+    void watchWrite(bool anySelected, bool fallingEdge, int nibble);
+    void endCycle();
+    void judgeFrame();
+    Device *driver() const;
+
+    int port_;
+    std::uint16_t dataAddress_;
+    std::uint16_t statusAddress_;
+    std::vector<Device> devices_;
+    std::array<ChipLine, kChipLines> lines_{};
+    bool clockHigh_ = false;
+    int readsSinceEdge_ = 0;
+    FrameWatch watch_;
+    BusCounters counters_;
+    LineTrace trace_;
+};
+
+} // namespace pexusim

@@ -1,0 +1,80 @@
+// The bus description: which devices sit on which chip-select line, what
+// each endpoint does, and the faults each device shows; read from a small
+// key=value text (format in docs/simulated-bus.md).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace pexusim {
+
+constexpr int kEndpoints = 16;
+constexpr int kConfigRegisters = 256;
+constexpr int kDevicesPerLine = 16;
+constexpr int kCommandEndpoint = 0;
+constexpr int kStatusEndpoint = 1;
+constexpr int kEchoEndpoint = 15;
+constexpr int kFirstFreeEndpoint = 2;
+constexpr int kLastFreeEndpoint = 14;
+
+enum class EndpointRole {
+    Register, // the host writes it; a read returns the last value written
+    Constant,
+    Counter,
+    Sine,
+    Square,
+    Loopback, // reads the last value written to another endpoint
+};
+
+struct EndpointSpec {
+    EndpointRole role = EndpointRole::Register;
+    int initial = 0;    // register: value before the first write
+    int value = 0;      // constant
+    int start = 0;      // counter: first value
+    int step = 1;       // counter: added after each frame, modulo 65536
+    int offset = 32768; // sine: centre
+    int amplitude = 0;  // sine: peak deviation from the centre
+    int period = 64;    // sine, square: frames per period
+    int low = 0;        // square: first half of each period
+    int high = 65535;   // square: second half
+    int source = 2;     // loopback: endpoint whose last written value is read
+};
+
+enum class Fault {
+    None,
+    Absent,        // never drives the lines
+    NeverReady,    // the status endpoint never reads ready
+    NeverAcknowledge, // reads ready, ignores every command
+};
+
+struct DeviceSpec {
+    int line = 1;    // chip-select line 1..3
+    int address = 0; // 0..15
+    std::array<EndpointSpec, kEndpoints> endpoints{};
+    std::array<std::uint8_t, kConfigRegisters> configRegisters{};
+    Fault fault = Fault::None;
+    int latency = 0;          // status reads before a new nibble shows
+    double bitErrorRate = 0;  // per reply line and status read
+    std::uint64_t seed = 1;   // of the bit-error generator
+};
+
+struct BusSpec {
+    int port = 0x378;
+    std::vector<DeviceSpec> devices;
+};
+
+// Parse a description; every error is appended to errors as
+// "source:line: reason". True when there was none.
+bool parseBusDescription(const std::string &text, const std::string &source, BusSpec &bus,
+                         std::vector<std::string> &errors);
+
+// Read and parse a file; an unreadable file is one error.
+bool loadBusDescription(const char *path, BusSpec &bus, std::vector<std::string> &errors);
+
+// The bus used when no description file is named.
+const char *builtInBusDescription();
+constexpr const char *kBuiltInSource = "<built-in bus>";
+
+} // namespace pexusim

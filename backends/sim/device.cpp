@@ -1,0 +1,136 @@
+#include "device.h"
+
+#include "wire.h"
+
+#include <cmath>
+
+namespace pexusim {
+namespace {
+
+constexpr std::uint16_t kReadyStatus = 0xFFFF;
+// What a device that never gets ready shows on its status endpoint: not the
+// ready reading, and an acknowledgement of no address the host sends.
+constexpr std::uint16_t kBusyStatus = 0x0000;
+constexpr unsigned kStatusLines[] = {kStatusReplyBit0, kStatusReplyBit1Inverted, kStatusReplyBit2,
+                                     kStatusReplyBit3};
+constexpr double kTwoPi = 6.283185307179586;
+
+int nibbleOf(std::uint16_t word, int index) { return (word >> (4 * index)) & static_cast<int>(kNibbleMask); }
+
+} // namespace
+
+Device::Device(const DeviceSpec &spec)
+    : spec_(spec), configRegisters_(spec.configRegisters),
+      handshakeStatus_(spec.fault == Fault::NeverReady ? kBusyStatus : kReadyStatus), noise_(spec.seed),
+      noiseThreshold_(SeededRandom::thresholdFor(spec.bitErrorRate)) {
+    for (int e = 0; e < kEndpoints; ++e) {
+        Endpoint &endpoint = endpoints_[static_cast<std::size_t>(e)];
+        endpoint.spec = spec.endpoints[static_cast<std::size_t>(e)];
+        endpoint.stored = static_cast<std::uint16_t>(endpoint.spec.initial);
+    }
+}
+
+void Device::reset() {
+    endpoint_ = 0;
+    check_ = 0;
+    received_ = 0;
+    presented_ = -1;
+    previous_ = -1;
+}
+
+void Device::present(int nibble) {
+    previous_ = presented_;
+    presented_ = nibble;
+}
+
+void Device::fallingEdge(int position, int nibble) {
+    if (position == kDeviceEdge) {
+        check_ = nibble;
+        return;
+    }
+    if (position == kEndpointEdge) {
+        endpoint_ = nibble;
+        check_ ^= nibble;
+        received_ = 0;
+        reply_ = readEndpoint(endpoint_);
+        lastReply_ = reply_;
+        return;
+    }
+    if (position >= kFirstValueEdge && position <= kLastValueEdge) {
+        const int reply = nibbleOf(reply_, kLastValueEdge - position); // r3 first
+        received_ = static_cast<std::uint16_t>((received_ << 4) | nibble);
+        check_ ^= nibble ^ reply;
+        present(reply);
+        return;
+    }
+    if (position == kCheckEdge) {
+        if (nibble == check_) writeEndpoint(endpoint_, received_);
+        present(check_);
+    }
+    // The frame has no further edges; a device waits for the deselect.
+}
+
+std::uint16_t Device::readEndpoint(int endpoint) {
+    if (endpoint == kStatusEndpoint) return handshakeStatus_;
+    Endpoint &e = endpoints_[static_cast<std::size_t>(endpoint)];
+    if (endpoint == kCommandEndpoint) return e.lastWritten;
+    return sampleSource(e);
+}
+
+std::uint16_t Device::sampleSource(Endpoint &endpoint) {
+    const EndpointSpec &s = endpoint.spec;
+    const std::uint32_t n = endpoint.samples++;
+    switch (s.role) {
+    case EndpointRole::Register: return endpoint.stored;
+    case EndpointRole::Constant: return static_cast<std::uint16_t>(s.value);
+    case EndpointRole::Counter:
+        return static_cast<std::uint16_t>(static_cast<std::uint32_t>(s.start) + n * static_cast<std::uint32_t>(s.step));
+    case EndpointRole::Sine: {
+        const double phase = kTwoPi * static_cast<double>(n % static_cast<std::uint32_t>(s.period)) / s.period;
+        return static_cast<std::uint16_t>(std::lround(s.offset + s.amplitude * std::sin(phase)));
+    }
+    case EndpointRole::Square:
+        return static_cast<std::uint16_t>(n % static_cast<std::uint32_t>(s.period) < static_cast<std::uint32_t>(s.period / 2)
+                                              ? s.low
+                                              : s.high);
+    case EndpointRole::Loopback: return endpoints_[static_cast<std::size_t>(s.source)].lastWritten;
+    }
+    return 0;
+}
+
+void Device::writeEndpoint(int endpoint, std::uint16_t value) {
+    Endpoint &e = endpoints_[static_cast<std::size_t>(endpoint)];
+    e.lastWritten = value;
+    if (endpoint == kCommandEndpoint) {
+        if (value == kReadyStatus) {
+            // The host opens a handshake; a device that never gets ready
+            // stays busy.
+            if (spec_.fault != Fault::NeverReady) handshakeStatus_ = kReadyStatus;
+        } else {
+            runCommand(value);
+        }
+        return;
+    }
+    if (endpoint == kStatusEndpoint) return; // polls write 0xFFFF; nothing to keep
+    if (e.spec.role == EndpointRole::Register) e.stored = value;
+}
+
+// A command word carries the register's address in its high byte and the
+// new value in its low byte; the reply byte is the register's previous
+// value, so writing a register twice reads back what the first write left.
+void Device::runCommand(std::uint16_t command) {
+    if (spec_.fault == Fault::NeverReady || spec_.fault == Fault::NeverAcknowledge) return;
+    const int address = command >> 8;
+    const std::uint8_t previous = configRegisters_[static_cast<std::size_t>(address)];
+    configRegisters_[static_cast<std::size_t>(address)] = static_cast<std::uint8_t>(command & 0xFF);
+    handshakeStatus_ = static_cast<std::uint16_t>((address << 8) | previous);
+}
+
+std::uint8_t Device::addNoise(std::uint8_t status) {
+    unsigned noisy = status;
+    for (unsigned line : kStatusLines)
+        if (noise_.chance(noiseThreshold_)) noisy ^= line;
+    return static_cast<std::uint8_t>(noisy);
+}
+
+} // namespace pexusim

@@ -1,0 +1,79 @@
+// One simulated device: follows the frame clock by clock, answers with the
+// value of the addressed endpoint, commits a written value when the host's
+// check nibble matches its own, and runs the configuration handshake.
+#pragma once
+
+#include "config.h"
+#include "random.h"
+
+#include <array>
+#include <cstdint>
+
+namespace pexusim {
+
+class Device {
+public:
+    explicit Device(const DeviceSpec &spec);
+
+    int address() const { return spec_.address; }
+    int line() const { return spec_.line; }
+    // An absent device never drives the lines; it keeps its registers for
+    // inspection only.
+    bool absent() const { return spec_.fault == Fault::Absent; }
+
+    // The chip was deselected: forget the frame in progress.
+    void reset();
+
+    // One falling edge of the clock while this device is the addressed one;
+    // position counts the frame's edges from kDeviceEdge.
+    void fallingEdge(int position, int nibble);
+
+    // The nibble on the reply lines readsSinceEdge status reads after the
+    // last falling edge (the latency fault shows the previous one first),
+    // or -1 when the device does not drive them.
+    int linesNibble(int readsSinceEdge) const {
+        return readsSinceEdge < spec_.latency ? previous_ : presented_;
+    }
+
+    // The nibble the device means to present now, or -1 for none.
+    int intendedNibble() const { return presented_; }
+
+    // Apply the bit-error fault to one status read.
+    std::uint8_t addNoise(std::uint8_t status);
+    bool noisy() const { return noiseThreshold_ != 0; }
+
+    int configRegister(int address) const { return configRegisters_[static_cast<std::size_t>(address)]; }
+    int lastReply() const { return lastReply_; }
+
+private:
+    struct Endpoint {
+        EndpointSpec spec;
+        std::uint16_t stored = 0;      // register value
+        std::uint16_t lastWritten = 0; // last committed write, for loopbacks
+        std::uint32_t samples = 0;     // frames that read it so far
+    };
+
+    std::uint16_t readEndpoint(int endpoint);
+    void writeEndpoint(int endpoint, std::uint16_t value);
+    std::uint16_t sampleSource(Endpoint &endpoint);
+    void runCommand(std::uint16_t command);
+    void present(int nibble);
+
+    DeviceSpec spec_;
+    std::array<Endpoint, kEndpoints> endpoints_{};
+    std::array<std::uint8_t, kConfigRegisters> configRegisters_{};
+    std::uint16_t handshakeStatus_;
+    SeededRandom noise_;
+    std::uint64_t noiseThreshold_;
+    int lastReply_ = -1;
+
+    // The frame in progress.
+    int endpoint_ = 0;
+    int check_ = 0;
+    std::uint16_t reply_ = 0;
+    std::uint16_t received_ = 0;
+    int presented_ = -1;
+    int previous_ = -1;
+};
+
+} // namespace pexusim

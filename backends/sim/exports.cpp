@@ -1,0 +1,180 @@
+// The simulator's exported functions: the port-access interface the core
+// binds, and the simulator's own functions of pexusim.h. One bus per loaded
+// library, built from the configuration when the library is first used and
+// dropped, with its summary line, when the library is unloaded.
+#include "pexusim.h"
+
+#include "bus.h"
+#include "port_abi.h"
+#include "wire.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+namespace pexusim {
+namespace {
+
+bool environmentFlag(const char *name) {
+    const char *value = std::getenv(name);
+    return value != nullptr && *value != '\0' && std::strcmp(value, "0") != 0;
+}
+
+const char *environmentPath(const char *name) {
+    const char *value = std::getenv(name);
+    return (value != nullptr && *value != '\0') ? value : nullptr;
+}
+
+void copyOut(const std::string &text, char *out, int size) {
+    if (out == nullptr || size <= 0) return;
+    const std::size_t length = std::min(text.size(), static_cast<std::size_t>(size - 1));
+    std::memcpy(out, text.data(), length);
+    out[length] = '\0';
+}
+
+// Parse the named file, or the built-in bus without one.
+bool readDescription(const char *path, BusSpec &spec, std::vector<std::string> &errors) {
+    if (path != nullptr) return loadBusDescription(path, spec, errors);
+    return parseBusDescription(builtInBusDescription(), kBuiltInSource, spec, errors);
+}
+
+class Simulator {
+public:
+    ~Simulator() {
+        if (loaded_ && environmentFlag(PEXUSIM_SUMMARY_VARIABLE)) std::fprintf(stderr, "%s\n", summary().c_str());
+    }
+
+    // The bus, loading it on first use; null while the configuration is
+    // refused.
+    Bus *bus() {
+        if (!loaded_) reload();
+        return bus_.get();
+    }
+
+    bool reload() {
+        loaded_ = true;
+        bus_.reset();
+        BusSpec spec;
+        std::vector<std::string> errors;
+        if (!readDescription(environmentPath(PEXUSIM_CONFIG_VARIABLE), spec, errors)) {
+            for (const std::string &e : errors) std::fprintf(stderr, "%s\n", e.c_str());
+            std::fprintf(stderr, "pexusim: bus description refused; the port reads idle and the core "
+                                 "will not bind the simulator\n");
+            return false;
+        }
+        std::unique_ptr<Bus> bus(new Bus(spec));
+        if (const char *tracePath = environmentPath(PEXUSIM_TRACE_VARIABLE)) {
+            if (!bus->trace().open(tracePath)) {
+                std::fprintf(stderr, "pexusim: cannot write the trace file %s: %s\n", tracePath,
+                             std::strerror(errno));
+                return false;
+            }
+        }
+        bus_ = std::move(bus);
+        return true;
+    }
+
+    std::string summary() {
+        const BusCounters none;
+        const BusCounters &c = bus_ ? bus_->counters() : none;
+        char line[256];
+        std::snprintf(line, sizeof line,
+                      "pexusim: %llu frames, %llu good, %llu check failures, %llu unseen errors, "
+                      "%llu port accesses",
+                      static_cast<unsigned long long>(c.frames), static_cast<unsigned long long>(c.goodFrames),
+                      static_cast<unsigned long long>(c.checkFailures),
+                      static_cast<unsigned long long>(c.unseenErrors),
+                      static_cast<unsigned long long>(c.portAccesses));
+        return line;
+    }
+
+private:
+    bool loaded_ = false;
+    std::unique_ptr<Bus> bus_;
+};
+
+Simulator simulator;
+
+} // namespace
+} // namespace pexusim
+
+using pexusim::simulator;
+
+extern "C" {
+
+PEXU_PORT_EXPORT short PEXU_PORTCALL Inp32(short address) {
+    pexusim::Bus *bus = simulator.bus();
+    if (bus == nullptr) return pexusim::kIdleStatus;
+    return static_cast<short>(bus->read(static_cast<std::uint16_t>(address)));
+}
+
+PEXU_PORT_EXPORT void PEXU_PORTCALL Out32(short address, short value) {
+    if (pexusim::Bus *bus = simulator.bus())
+        bus->write(static_cast<std::uint16_t>(address), static_cast<std::uint8_t>(value));
+}
+
+// The core asks this before binding: a refused description keeps the
+// simulator unbound rather than running a bus nobody described.
+PEXU_PORT_EXPORT int PEXU_PORTCALL IsInpOutDriverOpen(void) { return simulator.bus() != nullptr ? 1 : 0; }
+
+PEXUSIM_API int pexusim_reload(void) { return simulator.reload() ? 1 : 0; }
+
+PEXUSIM_API int pexusim_check_config(const char *path, char *report, int size) {
+    pexusim::BusSpec spec;
+    std::vector<std::string> errors;
+    pexusim::readDescription(path, spec, errors);
+    std::string text;
+    for (const std::string &e : errors) text += e + "\n";
+    pexusim::copyOut(text, report, size);
+    return static_cast<int>(errors.size());
+}
+
+PEXUSIM_API const char *pexusim_default_config(void) { return pexusim::builtInBusDescription(); }
+
+PEXUSIM_API int pexusim_summary(char *out, int size) {
+    simulator.bus();
+    const std::string line = simulator.summary();
+    pexusim::copyOut(line, out, size);
+    return static_cast<int>(line.size());
+}
+
+PEXUSIM_API long long pexusim_counter(int which) {
+    const pexusim::Bus *bus = simulator.bus();
+    if (bus == nullptr) return which >= PEXUSIM_PORT_ACCESSES && which <= PEXUSIM_UNSEEN_ERRORS ? 0 : -1;
+    const pexusim::BusCounters &c = bus->counters();
+    std::uint64_t count;
+    switch (which) {
+    case PEXUSIM_PORT_ACCESSES: count = c.portAccesses; break;
+    case PEXUSIM_FRAMES: count = c.frames; break;
+    case PEXUSIM_GOOD_FRAMES: count = c.goodFrames; break;
+    case PEXUSIM_CHECK_FAILURES: count = c.checkFailures; break;
+    case PEXUSIM_CORRUPTED_FRAMES: count = c.corruptedFrames; break;
+    case PEXUSIM_UNSEEN_ERRORS: count = c.unseenErrors; break;
+    default: return -1;
+    }
+    return static_cast<long long>(count);
+}
+
+PEXUSIM_API int pexusim_port(void) {
+    const pexusim::Bus *bus = simulator.bus();
+    return bus ? bus->port() : -1;
+}
+
+PEXUSIM_API int pexusim_config_register(int cs, int device, int address) {
+    const pexusim::Bus *bus = simulator.bus();
+    const pexusim::Device *d = bus ? bus->device(cs, device) : nullptr;
+    if (d == nullptr || address < 0 || address >= pexusim::kConfigRegisters) return -1;
+    return d->configRegister(address);
+}
+
+PEXUSIM_API int pexusim_last_reply(int cs, int device) {
+    const pexusim::Bus *bus = simulator.bus();
+    const pexusim::Device *d = bus ? bus->device(cs, device) : nullptr;
+    return d ? d->lastReply() : -1;
+}
+
+} // extern "C"

@@ -1,0 +1,38 @@
+// A Value Change Dump of the port's lines, one time step per port access,
+// for waveform viewers (GTKWave, PulseView).
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+namespace pexusim {
+
+class LineTrace {
+public:
+    LineTrace() = default;
+    ~LineTrace();
+    LineTrace(const LineTrace &) = delete;
+    LineTrace &operator=(const LineTrace &) = delete;
+
+    // Create or truncate path and write the header and the lines' first
+    // values; false when the file cannot be written.
+    bool open(const char *path);
+    void close();
+    bool active() const { return file_ != nullptr; }
+
+    // The lines after port access number time (counted from 1).
+    void dataWritten(std::uint64_t time, std::uint8_t data);
+    void statusRead(std::uint64_t time, std::uint8_t status);
+
+private:
+    void stamp(std::uint64_t time);
+    void vector(const char *id, unsigned value, int width);
+    void scalar(const char *id, unsigned value);
+
+    std::FILE *file_ = nullptr;
+    std::uint64_t stamped_ = 0;
+    std::uint8_t data_ = 0;
+    std::uint8_t status_ = 0;
+};
+
+} // namespace pexusim

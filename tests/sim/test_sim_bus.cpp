@@ -1,0 +1,150 @@
+// The core's transactions, handshake and probe against simulated devices.
+#include "sim_fixture.h"
+
+#include <vector>
+
+using namespace pexusim_test;
+
+namespace {
+
+int transact(int cs, int device, int endpoint, int value) {
+    return PEXU_Transaction(kPort, cs, device, endpoint, value, 0, 0);
+}
+
+constexpr const char *kEveryRole = R"(
+[cs2 device5]
+ep2 = register initial=0x1234
+ep3 = loopback from=2
+ep4 = counter start=65534 step=3
+ep6 = sine offset=1000 amplitude=500 period=4
+ep7 = square low=10 high=20 period=4
+ep8 = constant value=0xBEEF
+ep10 = loopback from=8   # a write to an input is kept for loopbacks
+)";
+
+TEST_F(SimulatedBus, EachEndpointRoleAnswersItsTransactions) {
+    ASSERT_TRUE(bindWith(kEveryRole));
+    struct Step {
+        const char *what;
+        int endpoint, sent, expected;
+    };
+    const std::vector<Step> steps = {
+        {"register before any write", 2, 0xABCD, 0x1234},
+        {"loopback of the register", 3, 0, 0xABCD},
+        {"register returns the last write", 2, 7, 0xABCD},
+        {"loopback follows", 3, 0x1111, 7},
+        {"counter first sample", 4, 0, 65534},
+        {"counter wraps at 16 bits", 4, 0, 1},
+        {"counter third sample", 4, 0, 4},
+        {"sine at 0", 6, 0, 1000},
+        {"sine at a quarter", 6, 0, 1500},
+        {"sine at a half", 6, 0, 1000},
+        {"sine at three quarters", 6, 0, 500},
+        {"square low half", 7, 0, 10},
+        {"square low half", 7, 0, 10},
+        {"square high half", 7, 0, 20},
+        {"square high half", 7, 0, 20},
+        {"square next period", 7, 0, 10},
+        {"constant ignores writes", 8, 0x5A5A, 0xBEEF},
+        {"loopback of a write to a constant", 10, 0, 0x5A5A},
+        {"constant after a write", 8, 0, 0xBEEF},
+        {"echo before any write", 15, 0x1357, 0},
+        {"echo returns the previous write", 15, 0x2468, 0x1357},
+        {"unconfigured endpoint is a register", 9, 42, 0},
+        {"unconfigured endpoint keeps the write", 9, 0, 42},
+        {"status endpoint reads ready", 1, 0xFFFF, 0xFFFF},
+        {"register before an all-ones write", 2, 0xFFFF, 7},
+        {"65535 read back, not -1", 2, 0, 0xFFFF},
+    };
+    for (const Step &s : steps) EXPECT_EQ(transact(2, 5, s.endpoint, s.sent), s.expected) << s.what;
+    const long long count = static_cast<long long>(steps.size());
+    EXPECT_EQ(counter(PEXUSIM_FRAMES), count); // every transaction took one frame
+    EXPECT_EQ(counter(PEXUSIM_GOOD_FRAMES), count);
+    EXPECT_EQ(counter(PEXUSIM_CHECK_FAILURES), 0);
+}
+
+TEST_F(SimulatedBus, DevicesAreToldApartByLineAndAddress) {
+    ASSERT_TRUE(bindWith("[cs1 device1]\nep2 = constant value=101\n"
+                         "[cs2 device1]\nep2 = constant value=201\n"
+                         "[cs3 device1]\nep2 = constant value=301\n"
+                         "[cs3 device14]\nep2 = constant value=314\n"));
+    EXPECT_EQ(transact(1, 1, 2, 0), 101);
+    EXPECT_EQ(transact(2, 1, 2, 0), 201);
+    EXPECT_EQ(transact(3, 1, 2, 0), 301);
+    EXPECT_EQ(transact(3, 14, 2, 0), 314);
+    EXPECT_EQ(transact(3, 14 + 16, 2, 0), 314); // only the low nibble of the address travels
+    EXPECT_EQ(transact(0, 1, 2, 0), -1);        // no chip selected: nobody answers
+    EXPECT_EQ(transact(1, 2, 2, 0), -1);        // nobody at that address
+}
+
+TEST_F(SimulatedBus, HandshakeWritesConfigurationRegistersAndRepliesWithTheirOldValue) {
+    ASSERT_TRUE(bindWith("[cs1 device3]\nconfig16 = 7\n"));
+    struct Step {
+        int address, value, reply, registerAfter;
+    };
+    for (const Step s : {Step{16, 0x5A, 7, 0x5A},        // first write: the configured value
+                         Step{16, 0x11, 0x5A, 0x11},     // second write reads back the first
+                         Step{16 + 256, 300, 0x11, 44},  // only the low bytes travel
+                         Step{0, 9, 0, 9},               // the device's DTN register
+                         Step{23, 255, 0, 255}}) {
+        const long long framesBefore = counter(PEXUSIM_FRAMES);
+        EXPECT_EQ(PEXU_ConfigTransaction(kPort, 1, 3, s.address, s.value, 0, 0), s.reply) << s.address;
+        EXPECT_EQ(configRegister(1, 3, s.address & 0xFF), s.registerAfter) << s.address;
+        // Open, ready at the first poll, command, acknowledged at once.
+        EXPECT_EQ(counter(PEXUSIM_FRAMES) - framesBefore, 4) << s.address;
+    }
+    EXPECT_EQ(configRegister(1, 3, 17), 0); // untouched registers stay 0
+    EXPECT_EQ(transact(1, 3, 0, 0xFFFF), (23 << 8) | 255); // the command endpoint keeps the last command
+}
+
+TEST_F(SimulatedBus, PresenceProbeSeesPresentDevicesOnly) {
+    ASSERT_TRUE(bindWith("[cs1 device1]\n"
+                         "[cs1 device2]\nfault = absent\n"
+                         "[cs3 device15]\n"));
+    struct Case {
+        int cs, device, expected;
+    };
+    for (const Case c : {Case{1, 1, 0}, Case{3, 15, 0}, Case{1, 2, -1}, Case{1, 4, -1}, Case{2, 1, -1},
+                         Case{0, 1, -1}})
+        EXPECT_EQ(PEXU_DeviceExists(kPort, c.cs, c.device), c.expected) << "cs" << c.cs << " device" << c.device;
+    EXPECT_EQ(lastReply(1, 2), -1); // the absent device never took part
+}
+
+TEST_F(SimulatedBus, PresenceProbeFindsNobodyOnAnEmptyBus) {
+    ASSERT_TRUE(bindWith("port = 888   # and no device at all\n"));
+    for (int cs = 1; cs <= 3; ++cs)
+        for (int device = 0; device < 16; ++device)
+            EXPECT_EQ(PEXU_DeviceExists(kPort, cs, device), -1) << "cs" << cs << " device" << device;
+}
+
+TEST_F(SimulatedBus, DeselectingMidFrameResetsTheDevice) {
+    ASSERT_TRUE(bindWith("[cs1 device1]\nep2 = register initial=0x0100\n"));
+    // Everything of a write of 0x4321 to endpoint 2 but the check nibble.
+    PEXU_ReadWrite(kPort, 0, 1, 0, 0);
+    for (int nibble : {1, 2, 4, 3, 2, 1}) PEXU_ReadWrite(kPort, nibble, 1, 1, 0);
+    PEXU_ReadWrite(kPort, 0, 0, 0, 0);
+    EXPECT_EQ(counter(PEXUSIM_FRAMES), 0);
+    // The device starts the next frame afresh and never took the value.
+    EXPECT_EQ(transact(1, 1, 2, 0), 0x0100);
+    // A frame cut after its address: the device forgets it was addressed.
+    PEXU_ReadWrite(kPort, 0, 1, 0, 0);
+    PEXU_ReadWrite(kPort, 1, 1, 1, 0);
+    PEXU_ReadWrite(kPort, 0, 0, 0, 0);
+    EXPECT_EQ(transact(1, 1, 2, 0x0F0F), 0);
+    EXPECT_EQ(transact(1, 1, 2, 0), 0x0F0F);
+}
+
+TEST_F(SimulatedBus, OnlyTheConfiguredPortIsAnswered) {
+    ASSERT_TRUE(bindWith("port = 0x278\n[cs1 device1]\nep2 = constant value=0x1234\n"));
+    EXPECT_EQ(PEXU_Transaction(0x278, 1, 1, 2, 0, 0, 0), 0x1234);
+    // At the usual address the writes go nowhere and the lines read idle
+    // (15 in every nibble), which this frame's check never matches.
+    EXPECT_EQ(PEXU_Transaction(kPort, 1, 1, 2, 0, 0, 0), -1);
+    EXPECT_EQ(counter(PEXUSIM_FRAMES), 1);
+    const short idleStatus = 0x7F;
+    EXPECT_EQ(pexu::inp32(0x278 + 1), idleStatus); // nothing selected
+    EXPECT_EQ(pexu::inp32(0x278 + 2), idleStatus); // the control register is not simulated
+    EXPECT_EQ(pexu::inp32(0x278), idleStatus);
+}
+
+} // namespace

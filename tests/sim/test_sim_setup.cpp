@@ -1,0 +1,189 @@
+// Setting the simulator up: the built-in bus, description files and their
+// errors, fresh state per binding, the trace and the summary line.
+#include "sim_fixture.h"
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <utility>
+#include <vector>
+
+using namespace pexusim_test;
+
+namespace {
+
+TEST_F(SimulatedBus, BuiltInBusIsTheDocumentedOne) {
+    ASSERT_TRUE(bindWith(nullptr));
+    EXPECT_EQ(simulatorFunction<decltype(&pexusim_port)>("pexusim_port")(), 0x378);
+    EXPECT_EQ(PEXU_DeviceExists(kPort, 1, 1), 0);
+    EXPECT_EQ(PEXU_Transaction(kPort, 1, 1, 2, 0x0BAD, 0, 0), 0);      // ep2: a register
+    EXPECT_EQ(PEXU_Transaction(kPort, 1, 1, 3, 0, 0, 0), 0x0BAD);      // ep3: loops back ep2
+    for (int expected : {0, 1, 2}) EXPECT_EQ(PEXU_Transaction(kPort, 1, 1, 4, 0, 0, 0), expected); // a counter
+    EXPECT_EQ(PEXU_Transaction(kPort, 1, 1, 5, 0, 0, 0), 32768);       // sine, at phase 0
+    EXPECT_EQ(PEXU_Transaction(kPort, 1, 1, 5, 0, 0, 0), 35980);       // 32768 + 32767 sin(2 pi / 64)
+    EXPECT_EQ(PEXU_ConfigTransaction(kPort, 1, 1, 16, 3, 0, 0), 0);
+    EXPECT_EQ(PEXU_DeviceExists(kPort, 1, 2), -1);
+    EXPECT_EQ(PEXU_DeviceExists(kPort, 2, 1), -1);
+}
+
+TEST_F(SimulatedBus, EveryBindingStartsFromTheDescription) {
+    ASSERT_TRUE(bindWith(nullptr));
+    ASSERT_EQ(PEXU_Transaction(kPort, 1, 1, 2, 0x4242, 0, 0), 0);
+    PEXU_Close(); // unloads the simulator ...
+    ASSERT_EQ(PEXU_Init(kPort), 1);
+    EXPECT_EQ(PEXU_Transaction(kPort, 1, 1, 2, 0x4343, 0, 0), 0); // ... so the register starts at 0 again
+    EXPECT_EQ(counter(PEXUSIM_FRAMES), 1);
+    // A reload while bound does the same.
+    ASSERT_EQ(simulatorFunction<decltype(&pexusim_reload)>("pexusim_reload")(), 1);
+    EXPECT_EQ(counter(PEXUSIM_FRAMES), 0);
+    EXPECT_EQ(PEXU_Transaction(kPort, 1, 1, 2, 0, 0, 0), 0);
+}
+
+TEST_F(SimulatedBus, BadDescriptionIsRefusedWithFileLineAndReason) {
+    const char *description = "port = 888\n"
+                              "[cs1 device1]\n"
+                              "ep3 = loopback from=3\n"
+                              "latency = 2\n"
+                              "fault = sometimes\n";
+    ::testing::internal::CaptureStderr();
+    const bool bound = bindWith(description);
+    const std::string errors = ::testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(bound);
+    EXPECT_EQ(PEXU_IsOpen(), 0);
+    const std::string path = testFile(".conf");
+    EXPECT_NE(errors.find(path + ":3: loopback from= must name another endpoint"), std::string::npos) << errors;
+    EXPECT_NE(errors.find(path + ":5: fault must be"), std::string::npos) << errors;
+    EXPECT_EQ(errors.find(path + ":4:"), std::string::npos) << errors;
+
+    setVariable(PEXUSIM_CONFIG_VARIABLE, testFile(".missing"));
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(PEXU_Init(kPort), 0);
+    const std::string missing = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(missing.find(testFile(".missing") + ":0: cannot open the file"), std::string::npos) << missing;
+}
+
+TEST(BusDescription, EachMistakeIsNamedWithItsLine) {
+    struct Case {
+        const char *text;
+        int line;
+        const char *reason;
+    };
+    const std::vector<Case> cases = {
+        {"port = 70000\n", 1, "port must be a number 0 to 65535"},
+        {"port = 0x\n", 1, "port must be"},
+        {"port = 010x\n", 1, "port must be"},
+        {"speed = 3\n", 1, "unknown key \"speed\""},
+        {"just words\n", 1, "expected \"key = value\""},
+        {"port =\n", 1, "missing value"},
+        {"[cs4 device1]\n", 1, "expected [csN deviceM]"},
+        {"[cs1 device16]\n", 1, "expected [csN deviceM]"},
+        {"[cs1 device1\n", 1, "must end with \"]\""},
+        {"[cs1 device1]\n[cs1 device1]\n", 2, "cs1 device1 described twice (first on line 1)"},
+        {"[cs1 device1]\nep2 = register\nep2 = constant value=1\n", 3, "\"ep2\" given twice (first on line 2)"},
+        {"[cs1 device1]\nep15 = register\n", 2, "fixed roles"},
+        {"[cs1 device1]\nep0 = register\n", 2, "fixed roles"},
+        {"[cs1 device1]\nep16 = register\n", 2, "unknown device key \"ep16\""},
+        {"[cs1 device1]\nep2 = wobble\n", 2, "unknown endpoint role \"wobble\""},
+        {"[cs1 device1]\nep2 = constant\n", 2, "constant needs value="},
+        {"[cs1 device1]\nep2 = counter speed=2\n", 2, "\"speed=2\" is not a parameter of counter"},
+        {"[cs1 device1]\nep2 = counter step\n", 2, "is not a parameter of counter"},
+        {"[cs1 device1]\nep2 = counter step=1 step=2\n", 2, "parameter \"step\" given twice"},
+        {"[cs1 device1]\nep2 = constant value=65536\n", 2, "value must be a number 0 to 65535"},
+        {"[cs1 device1]\nep2 = sine amplitude=40000\n", 2, "must stay within 0 to 65535"},
+        {"[cs1 device1]\nep2 = sine amplitude=10 period=0\n", 2, "sine period must be at least 1"},
+        {"[cs1 device1]\nep2 = square period=1\n", 2, "square period must be at least 2"},
+        {"[cs1 device1]\nep2 = loopback from=16\n", 2, "must name another endpoint"},
+        {"[cs1 device1]\nconfig256 = 1\n", 2, "unknown device key"},
+        {"[cs1 device1]\nconfig3 = 256\n", 2, "config3 must be a number 0 to 255"},
+        {"[cs1 device1]\nfault = sometimes\n", 2, "fault must be none, absent, never-ready or never-ack"},
+        {"[cs1 device1]\nlatency = -1\n", 2, "latency must be"},
+        {"[cs1 device1]\nbit_error_rate = 1.5\n", 2, "bit_error_rate must be a number from 0 to 1"},
+        {"[cs1 device1]\nbit_error_rate = nan\n", 2, "bit_error_rate must be"},
+        {"[cs1 device1]\nseed = 18446744073709551616\n", 2, "seed must be"},
+        {"# a comment\n\n[cs1 device1]   # trailing comment\r\n\n  speed = 1\n", 5, "unknown device key"},
+    };
+    LoadedSimulator simulator;
+    for (const Case &c : cases) {
+        std::string report;
+        EXPECT_EQ(simulator.check(c.text, report), 1) << c.text << report;
+        const std::string where = ":" + std::to_string(c.line) + ": ";
+        const std::size_t at = report.find(where);
+        ASSERT_NE(at, std::string::npos) << c.text << "\nwanted line " << c.line << ", got: " << report;
+        EXPECT_NE(report.substr(at, report.find('\n', at) - at).find(c.reason), std::string::npos)
+            << c.text << "\nwanted: " << c.reason << "\ngot: " << report;
+    }
+    // Keys under a broken section header are not blamed on the bus.
+    std::string report;
+    EXPECT_EQ(simulator.check("[cs9 device1]\nep2 = register\n[cs1 device1]\nep2 = nonsense\n", report), 2) << report;
+    // The accepted spellings.
+    EXPECT_EQ(simulator.check("port = 0X3bc\n[cs3 device0]\nep14 = square low=0x10 high=0xFFFF period=2\n"
+                              "seed = 0xFFFFFFFFFFFFFFFF\nbit_error_rate = 1e-3\nfault = none\nconfig255 = 0xff\n",
+                              report),
+              0)
+        << report;
+}
+
+// Value changes of one variable in a dump, as (time, value) pairs.
+std::vector<std::pair<long, std::string>> changesOf(const std::string &dump, const std::string &id) {
+    std::vector<std::pair<long, std::string>> changes;
+    std::istringstream lines(dump);
+    std::string line;
+    long time = -1;
+    while (std::getline(lines, line)) {
+        if (!line.empty() && line[0] == '#') time = std::stol(line.substr(1));
+        const std::string suffix = " " + id;
+        if (line.size() > suffix.size() && line[0] == 'b' &&
+            line.compare(line.size() - suffix.size(), suffix.size(), suffix) == 0)
+            changes.emplace_back(time, line.substr(1, line.size() - suffix.size() - 1));
+    }
+    return changes;
+}
+
+std::string bits(unsigned value, int width) {
+    std::string out;
+    for (int i = width - 1; i >= 0; --i) out += ((value >> i) & 1u) ? '1' : '0';
+    return out;
+}
+
+TEST_F(SimulatedBus, TraceDumpsEveryLineChangeAtItsPortAccess) {
+    const std::string trace = testFile(".vcd");
+    std::remove(trace.c_str());
+    setVariable(PEXUSIM_TRACE_VARIABLE, trace);
+    setVariable(PEXUSIM_SUMMARY_VARIABLE, "1");
+    ASSERT_TRUE(bindWith("[cs1 device3]\n")); // endpoint 5 a register holding 0
+    // Chip select 1, device 3, endpoint 5, value 0x0123: check nibble 6.
+    ASSERT_EQ(PEXU_Transaction(kPort, 1, 3, 5, 0x0123, 0, 0), 0);
+    char summary[200];
+    simulatorFunction<decltype(&pexusim_summary)>("pexusim_summary")(summary, sizeof summary);
+    ::testing::internal::CaptureStderr();
+    PEXU_Close(); // unloading closes the dump and prints the summary
+    const std::string printed = ::testing::internal::GetCapturedStderr();
+    const std::string expectedSummary = "pexusim: 1 frames, 1 good, 0 check failures, 0 unseen errors, 27 port accesses";
+    EXPECT_EQ(std::string(summary), expectedSummary);
+    EXPECT_EQ(printed, expectedSummary + "\n");
+
+    std::ifstream file(trace);
+    ASSERT_TRUE(file.good()) << trace;
+    std::stringstream content;
+    content << file.rdbuf();
+    const std::string dump = content.str();
+    EXPECT_NE(dump.find("$timescale 1us $end"), std::string::npos);
+    EXPECT_NE(dump.find("$enddefinitions $end"), std::string::npos);
+
+    // Accesses 1 and 2 are the idle cycle of the binding (0x00 changes
+    // nothing); the frame's writes and reads follow one per time step.
+    const unsigned frameWrites[] = {0x04, 0x3C, 0x34, 0x5C, 0x54, 0x0C, 0x04, 0x1C,
+                                    0x14, 0x2C, 0x24, 0x3C, 0x34, 0x6C, 0x64, 0x00};
+    const int writeTimes[] = {3, 5, 6, 8, 9, 11, 12, 14, 15, 17, 18, 20, 21, 23, 24, 26};
+    std::vector<std::pair<long, std::string>> expected = {{0, bits(0, 8)}};
+    for (int i = 0; i < 16; ++i) expected.emplace_back(writeTimes[i], bits(frameWrites[i], 8));
+    EXPECT_EQ(changesOf(dump, "!"), expected);
+
+    // The reply nibble: idle 15, then r3..r0 = 0 from the read after the
+    // first value edge, the device's check 6, and idle again once deselected.
+    const std::vector<std::pair<long, std::string>> replies = {
+        {0, bits(15, 4)}, {13, bits(0, 4)}, {25, bits(6, 4)}, {27, bits(15, 4)}};
+    EXPECT_EQ(changesOf(dump, "("), replies);
+}
+
+} // namespace

@@ -32,7 +32,7 @@ need_packages() {
 
 # Packages every build needs: compiler, CMake, tests and benchmarks, and the
 # host's block record (scicos_block4.h).
-PEXU_BUILD_PACKAGES=(g++ cmake make pkg-config googletest libgtest-dev libbenchmark-dev scilab-include)
+PEXU_BUILD_PACKAGES=(g++ cmake make pkg-config googletest libgtest-dev libbenchmark-dev scilab-include libcli11-dev)
 
 # configure_and_build DIR [CMAKE ARGS...]
 configure_and_build() {

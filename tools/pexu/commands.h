@@ -1,0 +1,17 @@
+// Each command adds itself to the program's command line and hands back
+// what to run when it is chosen.
+#pragma once
+
+#include "arguments.h"
+
+namespace pexucli {
+
+Command addScanCommand(CLI::App &program, Context &context);
+Command addReadCommand(CLI::App &program, Context &context);
+Command addWriteCommand(CLI::App &program, Context &context);
+Command addConfigCommand(CLI::App &program, Context &context);
+Command addWatchCommand(CLI::App &program, Context &context);
+Command addTuneCommand(CLI::App &program, Context &context);
+Command addDoctorCommand(CLI::App &program, Context &context);
+
+} // namespace pexucli

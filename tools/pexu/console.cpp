@@ -1,0 +1,116 @@
+#include "console.h"
+
+#include "platform.h"
+
+#include <cstdio>
+
+namespace pexucli {
+
+int report(int status, const std::string &message) {
+    std::fprintf(stderr, "pexu: %s\n", message.c_str());
+    return status;
+}
+
+std::string jsonString(const std::string &text) {
+    std::string out = "\"";
+    for (const char c : text) {
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            if (static_cast<unsigned char>(c) < 0x20) {
+                char escaped[8];
+                std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
+                out += escaped;
+            } else {
+                out += c;
+            }
+        }
+    }
+    return out + "\"";
+}
+
+std::string jsonArray(const std::vector<std::string> &elements) {
+    std::string out = "[";
+    for (std::size_t i = 0; i < elements.size(); ++i) out += (i ? "," : "") + elements[i];
+    return out + "]";
+}
+
+void JsonObject::key(const std::string &name) {
+    if (!members_.empty()) members_ += ",";
+    members_ += jsonString(name) + ":";
+}
+
+JsonObject &JsonObject::add(const std::string &name, long long value) {
+    key(name);
+    members_ += std::to_string(value);
+    return *this;
+}
+
+JsonObject &JsonObject::add(const std::string &name, bool value) {
+    key(name);
+    members_ += value ? "true" : "false";
+    return *this;
+}
+
+JsonObject &JsonObject::add(const std::string &name, const std::string &value) {
+    key(name);
+    members_ += jsonString(value);
+    return *this;
+}
+
+JsonObject &JsonObject::add(const std::string &name, const char *value) {
+    return add(name, std::string(value));
+}
+
+JsonObject &JsonObject::addRaw(const std::string &name, const std::string &json) {
+    key(name);
+    members_ += json;
+    return *this;
+}
+
+void printJson(const JsonObject &object) { std::printf("%s\n", object.text().c_str()); }
+
+std::string hex16(int value) {
+    char text[8];
+    std::snprintf(text, sizeof text, "0x%04X", static_cast<unsigned>(value) & 0xFFFFu);
+    return text;
+}
+
+ProgressBar::ProgressBar(std::string label, int total, std::chrono::milliseconds showAfter)
+    : label_(std::move(label)), total_(total > 0 ? total : 1), enabled_(isTerminal(stderr)),
+      showFrom_(std::chrono::steady_clock::now() + showAfter) {}
+
+ProgressBar::~ProgressBar() { finish(); }
+
+void ProgressBar::update(int done, const std::string &detail) {
+    if (!enabled_ || std::chrono::steady_clock::now() < showFrom_) return;
+    constexpr int kWidth = 30;
+    const int filled = done >= total_ ? kWidth : done * kWidth / total_;
+    const std::string bar = std::string(static_cast<std::size_t>(filled), '#') +
+                            std::string(static_cast<std::size_t>(kWidth - filled), '.');
+    line_.show(label_ + " [" + bar + "] " + std::to_string(done) + "/" + std::to_string(total_) +
+               (detail.empty() ? "" : " " + detail));
+}
+
+void ProgressBar::finish() { line_.clear(); }
+
+void StatusLine::show(const std::string &text) {
+    const std::size_t padding = shown_ > text.size() ? shown_ - text.size() : 0;
+    std::fprintf(stream_, "\r%s%*s", text.c_str(), static_cast<int>(padding), "");
+    if (padding > 0) std::fprintf(stream_, "\r%s", text.c_str());
+    std::fflush(stream_);
+    shown_ = text.size();
+}
+
+void StatusLine::clear() {
+    if (shown_ == 0) return;
+    std::fprintf(stream_, "\r%*s\r", static_cast<int>(shown_), "");
+    std::fflush(stream_);
+    shown_ = 0;
+}
+
+} // namespace pexucli

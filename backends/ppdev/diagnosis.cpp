@@ -8,6 +8,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace pexuport {
@@ -81,10 +82,16 @@ Explanation permissionDenied(const Kernel &kernel, const std::string &device) {
     return e;
 }
 
+// N of a "/dev/parportN" path, or 0.
+int nodeNumber(const std::string &device) {
+    const std::size_t digits = device.find_last_not_of("0123456789");
+    return digits + 1 < device.size() ? std::atoi(device.c_str() + digits + 1) : 0;
+}
+
 Explanation explain(const Kernel &kernel, const Outcome &outcome, const ListedPort *port) {
     const std::string &device = outcome.device;
     const char *node = device.c_str();
-    const int number = port != nullptr ? port->number : 0;
+    const int number = port != nullptr ? port->number : nodeNumber(device);
     Explanation e;
     switch (outcome.problem) {
     case Problem::NoPortDriver:
@@ -118,6 +125,11 @@ Explanation explain(const Kernel &kernel, const Outcome &outcome, const ListedPo
         break;
     case Problem::NoDeviceNode:
         e.problem = format("%s does not exist.", node);
+        if (!ppdevLoaded(kernel)) {
+            e.reason = "ppdev, which makes the /dev/parportN nodes, is not loaded.";
+            e.fix = format("sudo modprobe ppdev; check with: ls -l %s", node);
+            break;
+        }
         e.reason = "ppdev is loaded but no device node was made for this port (udev did not "
                    "run, or /dev is static).";
         e.fix = format("sudo mknod %s c %d %d; sudo chgrp %s %s; sudo chmod 660 %s; check with: "
@@ -176,8 +188,9 @@ const char *accessText(Access access) {
 // then let go. A node this process already uses is reported as it is.
 bool checkDevice(const Kernel &kernel, const std::string &device, const ListedPort *port,
                  std::string &text) {
-    const std::string label = port != nullptr ? format("%s at 0x%lx", port->name.c_str(), port->base)
-                                              : device;
+    const std::string label = port != nullptr
+                                  ? format("%s at 0x%lx", port->name.c_str(), port->base)
+                                  : std::string("the named device");
     if (const PortInUse *inUse = portInUseThrough(device)) {
         text += format("%s: in use by this process through %s (%s).\n", label.c_str(),
                        device.c_str(), accessText(inUse->connection.access));
@@ -266,8 +279,8 @@ Diagnosis diagnose(const Kernel &kernel) {
     }
 
     text += result.reachable
-                ? "Result: a parallel port can be reached; use its base address as the link's "
-                  "port (0x378 = 888 for the first one on most PCs).\n"
+                ? "Result: a parallel port can be reached; give its base address (listed "
+                  "above) as the link's port.\n"
                 : "Result: no parallel port can be reached; fix the first problem above.\n";
     return result;
 }

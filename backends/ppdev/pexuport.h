@@ -23,6 +23,34 @@ extern "C" {
 #endif
 
 /**
+ * Read the status register of the port whose base address is address - 1,
+ * as the register holds it (BUSY not inverted). The port is found and
+ * claimed on first use and kept until the library is unloaded.
+ *
+ * @return The raw status byte (0 to 255); 0x78, what a port with nothing
+ *         attached reads, when the port cannot be reached or address is no
+ *         port's status register.
+ */
+PEXU_PORT_EXPORT short PEXU_PORTCALL Inp32(short address);
+
+/**
+ * Write the low byte of value to the data register of the port whose base
+ * address is address. Does nothing when the port cannot be reached or
+ * address is no port's data register.
+ */
+PEXU_PORT_EXPORT void PEXU_PORTCALL Out32(short address, short value);
+
+/**
+ * Whether any parallel port can be reached at all: ppdev is loaded and a
+ * listed port's device node opens (or the named device opens), or, without
+ * ppdev, direct port I/O may reach a listed port. Which port is used is
+ * settled by the first Inp32 / Out32 address.
+ *
+ * @return 1 when a port can be reached, 0 otherwise.
+ */
+PEXU_PORT_EXPORT int PEXU_PORTCALL IsInpOutDriverOpen(void);
+
+/**
  * Describe, for a person, whether and how a parallel port can be reached:
  * the ports the kernel lists with their base addresses and device nodes,
  * whether ppdev is loaded, and for each port either how it is reached or the

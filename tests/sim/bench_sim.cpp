@@ -13,7 +13,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
+#include <chrono>
 #include <cstdlib>
 
 namespace {
@@ -49,20 +49,20 @@ void BM_SimulatedTransaction(benchmark::State &state) {
         return;
     }
     const long long before = portAccesses();
+    const auto started = std::chrono::steady_clock::now();
     int failures = 0, value = 0;
     for (auto _ : state) {
         const int result = PEXU_Transaction(kPort, 1, 1, endpoint, value++, 0, 0);
         failures += result < 0 ? 1 : 0;
         benchmark::DoNotOptimize(result);
     }
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started;
     const double accesses = static_cast<double>(portAccesses() - before);
     PEXU_Close();
     if (failures != 0) state.SkipWithError("a transaction failed on the noise-free built-in bus");
     state.counters["port_accesses"] = benchmark::Counter(accesses, benchmark::Counter::kIsRate);
-    // Real-port accesses per second are 1e6, so this rate over 1e6 is how
-    // many times faster than hardware the simulated bus runs.
-    state.counters["x_real_port"] =
-        benchmark::Counter(accesses / kRealPortAccessesPerSecond, benchmark::Counter::kIsRate);
+    // How many times faster than a real port the simulated bus runs.
+    state.counters["x_real_port"] = accesses / elapsed.count() / kRealPortAccessesPerSecond;
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_SimulatedTransaction)->Arg(2)->Arg(4);

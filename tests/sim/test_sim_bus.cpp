@@ -117,6 +117,26 @@ TEST_F(SimulatedBus, PresenceProbeFindsNobodyOnAnEmptyBus) {
             EXPECT_EQ(PEXU_DeviceExists(kPort, cs, device), -1) << "cs" << cs << " device" << device;
 }
 
+// One frame to endpoint 2 of device 1 carrying 0x4321, cycle by cycle, with
+// the given check nibble; the device's check as the host samples it.
+int handFrame(int checkNibble) {
+    PEXU_ReadWrite(kPort, 0, 1, 0, 0);
+    for (int nibble : {1, 2, 4, 3, 2, 1}) PEXU_ReadWrite(kPort, nibble, 1, 1, 0);
+    const int deviceCheck = PEXU_ReadWrite(kPort, checkNibble, 1, 1, 0);
+    PEXU_ReadWrite(kPort, 0, 0, 0, 0);
+    return deviceCheck;
+}
+
+TEST_F(SimulatedBus, AWriteIsCommittedOnlyWhenTheHostCheckMatches) {
+    ASSERT_TRUE(bindWith("[cs1 device1]\nep2 = register initial=0x0100\n"));
+    // Device 1, endpoint 2, sent 4 3 2 1, replies 0 1 0 0: check 6.
+    EXPECT_EQ(handFrame(9), 6);
+    EXPECT_EQ(counter(PEXUSIM_CHECK_FAILURES), 1);
+    EXPECT_EQ(handFrame(6), 6); // still 0x0100: the bad frame changed nothing
+    EXPECT_EQ(counter(PEXUSIM_GOOD_FRAMES), 1);
+    EXPECT_EQ(transact(1, 1, 2, 0), 0x4321);
+}
+
 TEST_F(SimulatedBus, DeselectingMidFrameResetsTheDevice) {
     ASSERT_TRUE(bindWith("[cs1 device1]\nep2 = register initial=0x0100\n"));
     // Everything of a write of 0x4321 to endpoint 2 but the check nibble.

@@ -3,6 +3,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib> // before the host's C headers below, which include <stdlib.h>
 
 // The host supplies its allocator when it loads the library (on Windows
 // through LibScilab.dll's import library); its headers declare it for C.

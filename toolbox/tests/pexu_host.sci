@@ -32,11 +32,18 @@ endfunction
 // host printed on standard output, libpexu's console lines among them.
 function [status, output] = pexu_run_in_host(folder, script)
     root = pexu_toolbox_root();
+    [status, output] = pexu_run_script(folder, [
+        "exec(""" + root + "/loader.sce"", -1);"
+        "exec(""" + root + "/demos/pexu_diagrams.sci"", -1);"
+        "exec(""" + root + "/demos/pexu_loopback_results.sci"", -1);"
+        script(:)]);
+endfunction
+
+// Runs `script` as it is in a scilab-cli started in `folder`; an error makes
+// the host print it and exit with status 1.
+function [status, output] = pexu_run_script(folder, script)
     lines = [
         "try"
-        "    exec(""" + root + "/loader.sce"", -1);"
-        "    exec(""" + root + "/demos/pexu_diagrams.sci"", -1);"
-        "    exec(""" + root + "/demos/pexu_loopback_results.sci"", -1);"
         "    " + script(:)
         "catch"
         "    mprintf(""host script failed: %s\n"", lasterror());"
@@ -47,10 +54,6 @@ function [status, output] = pexu_run_in_host(folder, script)
     status = host("cd """ + folder + """ && " + pexu_scilab_cli() + ..
                   " -nb -quit -f run.sce > stdout.txt 2> stderr.txt");
     output = mgetl(fullfile(folder, "stdout.txt"));
-    if status <> 0 then
-        mprintf("host in %s exited with %d; its output:\n", folder, status);
-        mprintf("  %s\n", [output; mgetl(fullfile(folder, "stderr.txt"))]);
-    end
 endfunction
 
 // Lines of output that begin with prefix.
@@ -88,5 +91,22 @@ function pexu_check_in_order(lines, expected, what)
                            expected(k), position, strcat(lines, ascii(10))));
         end
         position = position + later(1);
+    end
+endfunction
+
+// How many of the frames that send `values` to device/endpoint fail when no
+// device drives the reply lines (a device marked absent, or a port where
+// the bus is not): every reply nibble then reads 15 and the replies cancel
+// out of the check nibble, so a frame passes exactly when device, endpoint
+// and the four sent nibbles combine to 15.
+function failures = pexu_undriven_frame_failures(device, endpoint, values)
+    undriven = 15;
+    failures = 0;
+    for value = values(:)'
+        check = bitxor(device, endpoint);
+        for shift = [12 8 4 0]
+            check = bitxor(check, modulo(floor(value / 2^shift), 16));
+        end
+        failures = failures + bool2s(check <> undriven);
     end
 endfunction

@@ -144,7 +144,8 @@ TEST_F(RealLoading, EmptyVariableMeansThePlatformDefault) {
 #endif
     // Whether the default binds depends on the machine; it must not crash,
     // and the state must agree with the result.
-    EXPECT_EQ(PEXU_Init(888), PEXU_IsOpen());
+    const int bound = PEXU_Init(888); // before PEXU_IsOpen(), whatever the argument order
+    EXPECT_EQ(bound, PEXU_IsOpen());
 }
 
 } // namespace

@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Builds libpexu and the simulated bus (build/main), builds the Scilab
+# toolbox, and runs the loopback demo in scilab-cli: a device block and two
+# endpoint blocks on the simulated bus, one sending a sine wave, the other
+# reading it back. Prints the blocks' console lines and a table of sent and
+# received values; the table (pexu_loopback.csv) and the defaults file land
+# in build/demo. Installs missing Debian packages when run as root.
+#
+#   bash scripts/demo.sh            as fast as possible
+#   bash scripts/demo.sh realtime   the same diagram paced at real time
+#
+# The demo binds the simulated bus unless PEXU_PORT_LIBRARY already names a
+# port library (docs/scilab-toolbox.md: running on hardware).
+set -euo pipefail
+source "$(dirname "$0")/lib/common.sh"
+cd "$PEXU_ROOT"
+
+case "${1:-}" in
+    "") demo=pexu_loopback.dem.sce ;;
+    realtime) demo=pexu_loopback_realtime.dem.sce ;;
+    *) echo "usage: $0 [realtime]" >&2; exit 2 ;;
+esac
+
+need_packages "${PEXU_BUILD_PACKAGES[@]}" scilab-cli scilab-full-bin
+
+say "build libpexu and the simulated bus"
+mkdir -p build
+cmake -S "$PEXU_ROOT" -B build/main >build/main.configure.log 2>&1 || {
+    cat build/main.configure.log
+    exit 1
+}
+cmake --build build/main -j "$PEXU_JOBS" --target libpexu libpexusim
+
+say "build the Scilab toolbox"
+scilab-cli -nb -quit -e "exec('$PEXU_ROOT/toolbox/builder.sce', -1);" >build/toolbox-builder.log 2>&1 || {
+    cat build/toolbox-builder.log
+    exit 1
+}
+
+say "run toolbox/demos/$demo in scilab-cli (working folder build/demo)"
+mkdir -p build/demo
+cd build/demo
+PEXU_LIBRARY_DIR="$PEXU_ROOT/build/main/bin" scilab-cli -nb -quit -e "
+    try
+        exec('$PEXU_ROOT/toolbox/loader.sce', -1);
+        exec('$PEXU_ROOT/toolbox/demos/$demo', -1);
+    catch
+        mprintf('demo failed: %s\n', lasterror());
+        exit(1);
+    end
+    exit(0);"

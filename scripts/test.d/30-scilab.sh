@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# The Scilab toolbox in the real host: builds the toolbox's macros, then
+# runs its tests (toolbox/tests/unit_tests/*.tst) with Scilab's test_run in
+# scilab-cli against the libpexu and libpexusim of build/main (or of the
+# folder PEXU_LIBRARY_DIR names).
+set -euo pipefail
+source "$(dirname "$0")/../lib/common.sh"
+cd "$PEXU_ROOT"
+
+need_packages scilab-cli scilab-full-bin scilab-include
+
+library_dir="${PEXU_LIBRARY_DIR:-$PEXU_ROOT/build/main/bin}"
+for library in libpexu.so libpexusim.so; do
+    if [ ! -f "$library_dir/$library" ]; then
+        echo "30-scilab: $library_dir/$library is missing: build build/main first (scripts/test.sh does)" >&2
+        exit 1
+    fi
+done
+
+# Each test runs its diagrams in folders of its own; test_run itself works
+# from a scratch folder so nothing lands in the tree.
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+log="$work/test_run.log"
+
+say "build the toolbox"
+(cd "$work" && scilab-cli -nb -quit -e "exec('$PEXU_ROOT/toolbox/builder.sce', -1);" >"$work/builder.log" 2>&1) || {
+    cat "$work/builder.log"
+    exit 1
+}
+
+say "toolbox tests in scilab-cli"
+status=0
+(cd "$work" && PEXU_LIBRARY_DIR="$library_dir" scilab-cli -nb -quit -e "
+    ok = test_run('$PEXU_ROOT/toolbox', [], ['no_check_ref', 'show_error', 'show_diff']);
+    exit(bool2s(~ok));" 2>&1 | tee "$log") || status=$?
+
+passed=$(grep -cE '^ +[0-9]+/[0-9]+ - .*\.passed$' "$log" || true)
+failed=$(grep -cE '^ +[0-9]+/[0-9]+ - .*\.failed' "$log" || true)
+skipped=$(grep -cE '^ +[0-9]+/[0-9]+ - .*\.skipped' "$log" || true)
+if [ "$skipped" -ne 0 ]; then
+    echo "$passed passed, $failed failed, $skipped skipped"
+else
+    echo "$passed passed, $failed failed"
+fi
+if [ "$status" -ne 0 ] || [ "$failed" -ne 0 ] || [ "$passed" -eq 0 ]; then
+    exit 1
+fi

@@ -1,0 +1,124 @@
+// tune against a simulated device that needs time before each reply
+// nibble shows, and tune --write's edit of the settings file.
+#include "pexu_runner.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+namespace pexu_cli_test {
+namespace {
+
+constexpr const char *kSlowDevice = "[cs2 device5]\nlatency = 6\n";
+
+// Echo endpoint 15 twice at this timing: true when the second transaction
+// brings back what the first wrote.
+bool echoWorks(const PexuRunner &pexu, int speedfactor) {
+    const std::string speed = std::to_string(speedfactor);
+    const Result r = pexu.run({"write", "5", "15", "0x2B7E", "--cs", "2", "--speed", speed, "+",
+                               "write", "5", "15", "0", "--cs", "2", "--speed", speed});
+    return r.status == 0 && lines(r.out).size() == 2 && lines(r.out)[1] == "11134";
+}
+
+TEST(Tune, FindsTheSmallestWorkingSpeedfactor) {
+    PexuRunner pexu;
+    pexu.useBus(kSlowDevice);
+    const Result r = pexu.run({"tune", "5", "--cs", "2", "-n", "50", "--seed", "7"});
+    ASSERT_EQ(r.status, 0) << r.err;
+
+    std::smatch found;
+    ASSERT_TRUE(std::regex_search(r.out, found,
+                                  std::regex("smallest working: speedfactor (\\d+), pausefactor (\\d+)")))
+        << r.out;
+    const int speedfactor = std::stoi(found[1]);
+    ASSERT_GT(speedfactor, 0) << "the device's latency should rule out speedfactor 0";
+
+    // Every smaller speedfactor was tried and reported as failing, then the
+    // found one passed.
+    for (int s = 0; s < speedfactor; ++s)
+        EXPECT_NE(r.out.find("speedfactor " + std::to_string(s) + ", pausefactor 100: failed at"),
+                  std::string::npos)
+            << s << "\n" << r.out;
+    EXPECT_NE(r.out.find("speedfactor " + std::to_string(speedfactor) +
+                         ", pausefactor 100: 50 echoes correct"),
+              std::string::npos)
+        << r.out;
+
+    // Checked on its own: the result works and the one below it does not.
+    EXPECT_TRUE(echoWorks(pexu, speedfactor));
+    EXPECT_FALSE(echoWorks(pexu, speedfactor - 1));
+}
+
+TEST(Tune, JsonListsTheTriesAndTheResult) {
+    PexuRunner pexu;
+    pexu.useBus(kSlowDevice);
+    const Result r = pexu.run({"tune", "5", "--cs", "2", "-n", "20", "--seed", "3", "--json"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(lines(r.out).size(), 1u) << r.out;
+    EXPECT_NE(r.out.find("\"tries\":[{\"speedfactor\":0,\"pausefactor\":100,\"ok\":false,\"failed_at\":1"),
+              std::string::npos)
+        << r.out;
+    EXPECT_TRUE(std::regex_search(r.out, std::regex("\"ok\":true,.*\"speedfactor\":\\d+,\"pausefactor\":\\d+\\}\n$")))
+        << r.out;
+}
+
+TEST(Tune, NothingWorksWithinTheLimitsIsAFailure) {
+    PexuRunner pexu;
+    pexu.useBus(kSlowDevice);
+    const Result r = pexu.run({"tune", "5", "--cs", "2", "-n", "5", "--max-speed", "2", "--write"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("no timing up to speedfactor 2"), std::string::npos) << r.err;
+    EXPECT_EQ(pexu.readFile("pexusettings.conf"), "") << "nothing may be written after a failure";
+}
+
+// The result as the settings file would hold it: the values tune printed.
+std::pair<std::string, std::string> tunedValues(const Result &r) {
+    std::smatch found;
+    std::regex_search(r.out, found, std::regex("speedfactor (\\d+), pausefactor (\\d+)\n$"));
+    return {found[1], found[2]};
+}
+
+TEST(Tune, WriteReplacesTheGlobalKeysAndKeepsEveryOtherLine) {
+    PexuRunner pexu;
+    pexu.useBus(kSlowDevice);
+    pexu.writeFile("pexusettings.conf", "# bench settings\r\n"
+                                        "pexu_port=888\r\n"
+                                        "pexu_speedfactor = 40\r\n"
+                                        "pexu_speedfactor1=9\r\n"
+                                        "#pexu_pausefactor=3\r\n"
+                                        "pexu_cs=1");
+    const Result r = pexu.run({"tune", "5", "--cs", "2", "-n", "20", "--write"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto [speed, pause] = tunedValues(r);
+    ASSERT_FALSE(speed.empty()) << r.out;
+    EXPECT_EQ(pexu.readFile("pexusettings.conf"), "# bench settings\r\n"
+                                                  "pexu_port=888\r\n"
+                                                  "pexu_speedfactor=" + speed + "\r\n"
+                                                  "pexu_speedfactor1=9\r\n"
+                                                  "#pexu_pausefactor=3\r\n"
+                                                  "pexu_cs=1\r\n"
+                                                  "pexu_pausefactor=" + pause + "\r\n");
+    EXPECT_NE(r.err.find("wrote pexu_speedfactor=" + speed + ", pexu_pausefactor=" + pause), std::string::npos)
+        << r.err;
+    // What was written is what the next run resolves.
+    EXPECT_TRUE(echoWorks(pexu, std::stoi(speed)));
+    const Result again = pexu.run({"write", "5", "15", "1", "--cs", "2", "+", "read", "5", "15", "--cs", "2"});
+    EXPECT_EQ(again.out, "0\n1\n") << again.err;
+}
+
+TEST(Tune, WriteWithAnInstanceSetsThatInstanceForBothKindsOfBlock) {
+    PexuRunner pexu;
+    pexu.useBus(kSlowDevice);
+    pexu.writeFile("pexusettings.conf", "pexu_speedfactor=40\npexu_pausefactor3=77\n");
+    const Result r = pexu.run({"tune", "5", "--cs", "2", "-n", "20", "--instance", "3", "--write"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto [speed, pause] = tunedValues(r);
+    EXPECT_EQ(pexu.readFile("pexusettings.conf"), "pexu_speedfactor=40\n"
+                                                  "pexu_pausefactor3=" + pause + "\n"
+                                                  "pexu_speedfactor3=" + speed + "\n"
+                                                  "pexu_speedfactor_3=" + speed + "\n"
+                                                  "pexu_pausefactor_3=" + pause + "\n");
+}
+
+} // namespace
+} // namespace pexu_cli_test

@@ -100,8 +100,10 @@ Explanation explain(const Kernel &kernel, const Outcome &outcome, const ListedPo
         e.reason = "the kernel's parallel-port driver is not loaded, or this machine has no "
                    "parallel port.";
         e.fix = format("sudo modprobe parport_pc (a PCI or PCIe card may need parport_serial); "
-                       "make sure the port is enabled in the firmware setup; check with: ls %s",
-                       kernel.portListing);
+                       "make sure the port is enabled in the firmware setup; check with: ls %s "
+                       "(where /proc/sys is not there but /dev/parport0 is, name it: export "
+                       "%s=/dev/parport0)",
+                       kernel.portListing, kDeviceVariable);
         break;
     case Problem::NoPortListed:
         e.problem = "the parallel-port driver is loaded but found no port.";
@@ -216,13 +218,14 @@ bool checkDevice(const Kernel &kernel, const std::string &device, const ListedPo
 // Without ppdev, the direct I/O fallback is the only road to a port.
 bool checkDirectIo(const Kernel &kernel, const ListedPort &port, std::string &text) {
     int error = 0;
-    if (directIoAllowed(kernel, port.base, error)) {
-        text += format("%s at 0x%lx: reachable by direct port I/O (ppdev is not loaded).\n",
-                       port.name.c_str(), port.base);
+    if (directIoAllowed(kernel, error)) {
+        text += format("%s at 0x%lx: reachable by direct port I/O through %s (ppdev is not "
+                       "loaded).\n",
+                       port.name.c_str(), port.base, kernel.ioPortDevice);
         return true;
     }
-    text += format("%s at 0x%lx: no direct port I/O either (%s; it needs root on x86).\n",
-                   port.name.c_str(), port.base, std::strerror(error));
+    text += format("%s at 0x%lx: no direct port I/O either (%s: %s; it needs root).\n",
+                   port.name.c_str(), port.base, kernel.ioPortDevice, std::strerror(error));
     return false;
 }
 

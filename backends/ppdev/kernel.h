@@ -5,6 +5,8 @@
 #ifndef PEXUPORT_KERNEL_H
 #define PEXUPORT_KERNEL_H
 
+#include <sys/types.h>
+
 namespace pexuport {
 
 struct Kernel {
@@ -16,6 +18,8 @@ struct Kernel {
     const char *characterDrivers;
     // Folder holding the parportN device nodes.
     const char *deviceFolder;
+    // The I/O port device, for direct port I/O where ppdev is missing.
+    const char *ioPortDevice;
 
     // Like the system calls: -1 and errno on failure.
     int (*open)(const char *path, int flags);
@@ -28,10 +32,12 @@ struct Kernel {
     // Whether this process has the group among its groups.
     bool (*inGroup)(unsigned group);
 
-    // Direct port I/O; all three null where the platform has none.
-    int (*ioperm)(unsigned long first, unsigned long count, int enable);
-    unsigned char (*inb)(unsigned short address);
-    void (*outb)(unsigned char value, unsigned short address);
+    // Direct port I/O through the kernel's I/O port device: one byte at
+    // the file offset equal to the port address. Unlike ioperm and inb,
+    // whose permission is per thread and whose failure is a crash, a
+    // refused access here is just an error.
+    ssize_t (*pread)(int fd, void *buffer, size_t count, off_t offset);
+    ssize_t (*pwrite)(int fd, const void *buffer, size_t count, off_t offset);
 };
 
 // The running system's kernel.

@@ -8,11 +8,6 @@
 
 #include <vector>
 
-#if defined(__i386__) || defined(__x86_64__)
-#include <sys/io.h>
-#define PEXUPORT_HAS_DIRECT_IO 1
-#endif
-
 namespace pexuport {
 namespace {
 
@@ -43,20 +38,16 @@ bool inGroup(unsigned group) {
     return false;
 }
 
-#if defined(PEXUPORT_HAS_DIRECT_IO)
-int permitPorts(unsigned long first, unsigned long count, int enable) {
-    return ::ioperm(first, count, enable);
+ssize_t readAt(int fd, void *buffer, size_t count, off_t offset) {
+    return ::pread(fd, buffer, count, offset);
 }
-unsigned char readPort(unsigned short address) { return ::inb(address); }
-void writePort(unsigned char value, unsigned short address) { ::outb(value, address); }
-constexpr Kernel kLinux = {"/proc/sys/dev/parport", "/proc/devices", "/dev",
+ssize_t writeAt(int fd, const void *buffer, size_t count, off_t offset) {
+    return ::pwrite(fd, buffer, count, offset);
+}
+
+constexpr Kernel kLinux = {"/proc/sys/dev/parport", "/proc/devices", "/dev", "/dev/port",
                            openDevice, closeDevice, controlDevice, nodeGroup, inGroup,
-                           permitPorts, readPort, writePort};
-#else
-constexpr Kernel kLinux = {"/proc/sys/dev/parport", "/proc/devices", "/dev",
-                           openDevice, closeDevice, controlDevice, nodeGroup, inGroup,
-                           nullptr, nullptr, nullptr};
-#endif
+                           readAt, writeAt};
 
 } // namespace
 

@@ -9,9 +9,8 @@
 namespace pexuport {
 namespace {
 
-// The two registers this backend reaches: data at base, status at base + 1.
-constexpr unsigned long kRegisterCount = 2;
-constexpr unsigned long kStatusOffset = 1;
+// The status register follows the data register.
+constexpr off_t kStatusOffset = 1;
 
 Problem problemOfOpen(int error) {
     switch (error) {
@@ -110,16 +109,13 @@ Outcome connectDevice(const Kernel &kernel, const std::string &device, const Lis
     return ready;
 }
 
-bool directIoAllowed(const Kernel &kernel, unsigned long base, int &error) {
-    if (kernel.ioperm == nullptr) {
-        error = ENOSYS;
-        return false;
-    }
-    if (kernel.ioperm(base, kRegisterCount, 1) != 0) {
+bool directIoAllowed(const Kernel &kernel, int &error) {
+    const int fd = kernel.open(kernel.ioPortDevice, O_RDWR);
+    if (fd < 0) {
         error = errno;
         return false;
     }
-    kernel.ioperm(base, kRegisterCount, 0);
+    kernel.close(fd);
     error = 0;
     return true;
 }
@@ -138,13 +134,12 @@ Outcome connectPort(const Kernel &kernel, const PortListing &listing, unsigned l
         outcome = failure(Problem::PpdevNotLoaded, 0, device);
         // Only a port the kernel lists is ever touched directly, so no
         // address a caller makes up reaches the hardware.
-        if (kernel.ioperm != nullptr && kernel.ioperm(base, kRegisterCount, 1) == 0) {
+        const int fd = kernel.open(kernel.ioPortDevice, O_RDWR);
+        if (fd >= 0) {
             connection.access = Access::Direct;
-            connection.fd = -1;
+            connection.fd = fd;
             connection.device.clear();
             outcome = Outcome{};
-        } else {
-            outcome.directIoError = kernel.ioperm != nullptr ? errno : ENOSYS;
         }
     }
     if (outcome.problem == Problem::None) connection.base = static_cast<unsigned short>(base);
@@ -158,9 +153,7 @@ void disconnect(const Kernel &kernel, Connection &connection) {
         kernel.ioctl(connection.fd, PPRELEASE, nullptr);
         kernel.close(connection.fd);
         break;
-    case Access::Direct:
-        kernel.ioperm(connection.base, kRegisterCount, 0);
-        break;
+    case Access::Direct: kernel.close(connection.fd); break;
     case Access::None: break;
     }
     connection = Connection{};
@@ -170,7 +163,7 @@ bool writeData(const Kernel &kernel, const Connection &connection, unsigned char
     switch (connection.access) {
     case Access::PpdevExclusive:
     case Access::PpdevShared: return kernel.ioctl(connection.fd, PPWDATA, &value) == 0;
-    case Access::Direct: kernel.outb(value, connection.base); return true;
+    case Access::Direct: return kernel.pwrite(connection.fd, &value, 1, connection.base) == 1;
     case Access::None: return false;
     }
     return false;
@@ -181,8 +174,7 @@ bool readStatus(const Kernel &kernel, const Connection &connection, unsigned cha
     case Access::PpdevExclusive:
     case Access::PpdevShared: return kernel.ioctl(connection.fd, PPRSTATUS, &status) == 0;
     case Access::Direct:
-        status = kernel.inb(static_cast<unsigned short>(connection.base + kStatusOffset));
-        return true;
+        return kernel.pread(connection.fd, &status, 1, connection.base + kStatusOffset) == 1;
     case Access::None: return false;
     }
     return false;

@@ -36,7 +36,6 @@ struct Outcome {
     int error = 0;             // errno behind the problem, where there is one
     std::string device;        // device node concerned
     std::string holder;        // who holds a busy port, where known
-    int directIoError = 0;     // errno of a refused direct I/O fallback
 };
 
 // A reached port: its data register at base, its status register at base + 1.
@@ -59,8 +58,8 @@ Outcome connectPort(const Kernel &kernel, const PortListing &listing, unsigned l
 // Whether the device node opens, without claiming the port.
 Outcome tryOpen(const Kernel &kernel, const std::string &device);
 
-// Whether direct I/O on the two registers at base is allowed; leaves it off.
-bool directIoAllowed(const Kernel &kernel, unsigned long base, int &error);
+// Whether the I/O port device opens (root only); error says why not.
+bool directIoAllowed(const Kernel &kernel, int &error);
 
 // Release the claim and close; the connection is empty afterwards.
 void disconnect(const Kernel &kernel, Connection &connection);

@@ -76,7 +76,7 @@ bool anyPortReachable() {
     for (const ListedPort &port : listing.ports) {
         int error = 0;
         if (ppdev ? tryOpen(kernel, devicePath(kernel, port.number)).problem == Problem::None
-                  : directIoAllowed(kernel, port.base, error))
+                  : directIoAllowed(kernel, error))
             return true;
     }
     return false;

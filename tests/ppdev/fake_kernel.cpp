@@ -32,11 +32,12 @@ bool fakeNodeGroup(const char *path, unsigned &group, unsigned &mode) {
     return current->nodeGroup(path, group, mode);
 }
 bool fakeInGroup(unsigned) { return current->processInGroup; }
-int fakeIoperm(unsigned long first, unsigned long count, int enable) {
-    return current->ioperm(first, count, enable);
+ssize_t fakePread(int fd, void *buffer, size_t count, off_t offset) {
+    return current->pread(fd, buffer, count, offset);
 }
-unsigned char fakeInb(unsigned short address) { return current->inb(address); }
-void fakeOutb(unsigned char value, unsigned short address) { current->outb(value, address); }
+ssize_t fakePwrite(int fd, const void *buffer, size_t count, off_t offset) {
+    return current->pwrite(fd, buffer, count, offset);
+}
 
 void writeFile(const fs::path &path, const std::string &text) {
     fs::create_directories(path.parent_path());
@@ -60,7 +61,7 @@ std::string errnoName(int error) {
 std::string fileName(const std::string &path) { return fs::path(path).filename().string(); }
 
 bool isBusTraffic(const std::string &call) {
-    for (const char *prefix : {"PPWDATA", "PPRSTATUS", "inb", "outb"})
+    for (const char *prefix : {"PPWDATA", "PPRSTATUS", "pread", "pwrite"})
         if (call.rfind(prefix, 0) == 0) return true;
     return false;
 }
@@ -81,12 +82,13 @@ FakeKernel::FakeKernel() {
     listing_ = root_ + "/proc/sys/dev/parport";
     devices_ = root_ + "/proc/devices";
     deviceFolder_ = root_ + "/dev";
+    ioPortDevice_ = deviceFolder_ + "/port";
     fs::create_directories(listing_ + "/default"); // the kernel's own folder, no port
     fs::create_directories(deviceFolder_);
     setPpdevLoaded(true);
     table_ = pexuport::Kernel{listing_.c_str(), devices_.c_str(), deviceFolder_.c_str(),
-                              fakeOpen, fakeClose, fakeIoctl, fakeNodeGroup, fakeInGroup,
-                              fakeIoperm, fakeInb, fakeOutb};
+                              ioPortDevice_.c_str(), fakeOpen, fakeClose, fakeIoctl,
+                              fakeNodeGroup, fakeInGroup, fakePread, fakePwrite};
     previous_ = current;
     current = this;
     pexuport::replaceKernel(&table_);
@@ -145,7 +147,9 @@ int FakeKernel::fail(const std::string &call, int error) {
 int FakeKernel::open(const char *path, int) {
     const std::string node = fileName(path);
     const std::string call = "open " + node;
-    if (access(path, F_OK) != 0) return fail(call, ENOENT);
+    // The I/O port device opens for root only.
+    if (path == ioPortDevice_ && !directIoAllowed) return fail(call, EACCES);
+    if (path != ioPortDevice_ && access(path, F_OK) != 0) return fail(call, ENOENT);
     if (const int error = nodes[node].openError) return fail(call, error);
     log.push_back(call);
     const int fd = nextFd_++;
@@ -215,23 +219,24 @@ bool FakeKernel::nodeGroup(const char *path, unsigned &group, unsigned &mode) {
     return true;
 }
 
-int FakeKernel::ioperm(unsigned long first, unsigned long count, int enable) {
-    const std::string call =
-        "ioperm " + hex(static_cast<unsigned>(first)) + " " + std::to_string(count) + (enable ? " on" : " off");
-    if (enable && !directIoAllowed) return fail(call, EPERM);
-    log.push_back(call);
-    return 0;
+ssize_t FakeKernel::pread(int fd, void *buffer, size_t count, off_t offset) {
+    const auto it = open_.find(fd);
+    if (it == open_.end() || it->second.node != "port" || count != 1)
+        return fail("pread fd " + std::to_string(fd), EBADF);
+    const std::uint8_t value = nextStatus(static_cast<unsigned long>(offset) - 1);
+    *static_cast<unsigned char *>(buffer) = value;
+    log.push_back("pread port " + hex(static_cast<unsigned>(offset)) + " " + hex(value));
+    return 1;
 }
 
-unsigned char FakeKernel::inb(unsigned short address) {
-    const std::uint8_t value = nextStatus(address - 1u);
-    log.push_back("inb " + hex(address) + " " + hex(value));
-    return value;
-}
-
-void FakeKernel::outb(unsigned char value, unsigned short address) {
-    log.push_back("outb " + hex(address) + " " + hex(value));
-    if (bus) bus->write(address, value);
+ssize_t FakeKernel::pwrite(int fd, const void *buffer, size_t count, off_t offset) {
+    const auto it = open_.find(fd);
+    if (it == open_.end() || it->second.node != "port" || count != 1)
+        return fail("pwrite fd " + std::to_string(fd), EBADF);
+    const unsigned char value = *static_cast<const unsigned char *>(buffer);
+    log.push_back("pwrite port " + hex(static_cast<unsigned>(offset)) + " " + hex(value));
+    if (bus) bus->write(static_cast<std::uint16_t>(offset), value);
+    return 1;
 }
 
 std::uint8_t FakeKernel::nextStatus(unsigned long base) {

@@ -45,7 +45,7 @@ public:
 
     std::map<std::string, FakeNode> nodes;
     bool processInGroup = false;
-    bool directIoAllowed = false; // ioperm's answer
+    bool directIoAllowed = false; // whether the I/O port device opens (root)
 
     // Status register: from the bus when one is attached, else from the
     // script, else this fixed byte.
@@ -55,10 +55,11 @@ public:
 
     // Every call, in order: "open parport0", "PPEXCL parport0",
     // "PPCLAIM parport0", "PPWDATA parport0 0x3c", "PPRSTATUS parport0 0x70",
-    // "PPRELEASE parport0", "close parport0", "ioperm 0x378 on", "outb 0x378
-    // 0x3c", "inb 0x379 0x70"; failed calls end in " -> <errno name>".
+    // "PPRELEASE parport0", "close parport0", and for direct I/O "open port",
+    // "pwrite port 0x378 0x3c", "pread port 0x379 0x70"; failed calls end in
+    // " -> <errno name>".
     std::vector<std::string> log;
-    // The log without the bus traffic (PPWDATA, PPRSTATUS, inb, outb).
+    // The log without the bus traffic (PPWDATA, PPRSTATUS, pread, pwrite).
     std::vector<std::string> controlCalls() const;
     int openDescriptors() const { return static_cast<int>(open_.size()); }
 
@@ -67,9 +68,8 @@ public:
     int close(int fd);
     int ioctl(int fd, unsigned long request, void *argument);
     bool nodeGroup(const char *path, unsigned &group, unsigned &mode);
-    int ioperm(unsigned long first, unsigned long count, int enable);
-    unsigned char inb(unsigned short address);
-    void outb(unsigned char value, unsigned short address);
+    ssize_t pread(int fd, void *buffer, size_t count, off_t offset);
+    ssize_t pwrite(int fd, const void *buffer, size_t count, off_t offset);
 
 private:
     struct Descriptor {
@@ -77,7 +77,7 @@ private:
         bool exclusive = false;
         bool claimed = false;
     };
-    std::string root_, listing_, devices_, deviceFolder_;
+    std::string root_, listing_, devices_, deviceFolder_, ioPortDevice_;
     pexuport::Kernel table_{};
     std::map<int, Descriptor> open_;
     std::map<std::string, unsigned long> baseOfNode_;

@@ -162,7 +162,7 @@ TEST_F(PpdevTest, ExclusiveClaimFallsBackToSharedOnlyWhileNobodyHoldsThePort) {
 TEST_F(PpdevTest, WithoutPpdevDirectPortIoReachesOnlyListedPorts) {
     kernel.addPort(0, 0x378);
     kernel.setPpdevLoaded(false);
-    kernel.directIoAllowed = true; // root on x86
+    kernel.directIoAllowed = true; // root
     EXPECT_EQ(IsInpOutDriverOpen(), 1);
     int result = -1;
     EXPECT_TRUE(containsAll(diagnosis(&result), {"reachable by direct port I/O"}));
@@ -171,10 +171,11 @@ TEST_F(PpdevTest, WithoutPpdevDirectPortIoReachesOnlyListedPorts) {
     kernel.status = 0x87;
     Out32(0x378, 0xA5);
     EXPECT_EQ(Inp32(0x379), 0x87);
-    Out32(0x3BC, 0x01); // no listed port there: never touched, not even ioperm
+    Out32(0x3BC, 0x01); // no listed port there: never touched
+    EXPECT_EQ(Inp32(0x37A), 0x78);
     pexuport::releaseAllPorts();
-    EXPECT_EQ(kernel.log, (Log{"ioperm 0x378 2 on", "outb 0x378 0xa5", "inb 0x379 0x87",
-                               "ioperm 0x378 2 off"}));
+    EXPECT_EQ(kernel.log, (Log{"open port", "pwrite port 0x378 0xa5", "pread port 0x379 0x87",
+                               "close port"}));
 }
 
 TEST_F(PpdevTest, NamedDeviceServesTheFirstBaseItIsUsedWith) {

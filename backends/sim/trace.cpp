@@ -5,33 +5,50 @@
 namespace pexusim {
 namespace {
 
-// Identifier codes of the dumped variables.
-constexpr const char *kData = "!";
-constexpr const char *kChipSelect1 = "\"";
-constexpr const char *kChipSelect2 = "#";
-constexpr const char *kChipSelect3 = "$";
-constexpr const char *kClock = "%";
-constexpr const char *kNibbleOut = "&";
-constexpr const char *kStatus = "'";
-constexpr const char *kNibbleIn = "(";
+// Each dumped variable is one line of the data or the status register, or
+// one bit of the reply nibble as the core maps the status byte. Only
+// one-bit wires: PulseView's reader takes no vectors, and GTKWave groups
+// wires into buses itself.
+enum class Register { Data, Status, ReplyNibble };
+
+struct Variable {
+    const char *id;
+    const char *name;
+    Register source;
+    unsigned bit;
+};
+
+constexpr Variable kVariables[] = {
+    {"!", "cs1", Register::Data, 2},
+    {"\"", "cs2", Register::Data, 1},
+    {"#", "cs3", Register::Data, 0},
+    {"$", "clock", Register::Data, 3},
+    {"%", "out0", Register::Data, kNibbleShift + 0},
+    {"&", "out1", Register::Data, kNibbleShift + 1},
+    {"'", "out2", Register::Data, kNibbleShift + 2},
+    {"(", "out3", Register::Data, kNibbleShift + 3},
+    {")", "status4", Register::Status, 4},
+    {"*", "status5", Register::Status, 5},
+    {"+", "status6", Register::Status, 6},
+    {",", "status7_busy", Register::Status, 7},
+    {"-", "in0", Register::ReplyNibble, 0},
+    {".", "in1", Register::ReplyNibble, 1},
+    {"/", "in2", Register::ReplyNibble, 2},
+    {"0", "in3", Register::ReplyNibble, 3},
+};
 
 constexpr const char *kHeader =
     "$version pexusim simulated bus $end\n"
     // One time step per port access; a real port access takes about 1 us.
     "$timescale 1us $end\n"
-    "$scope module port $end\n"
-    "$var wire 8 ! data [7:0] $end\n"
-    "$var wire 1 \" cs1 $end\n"
-    "$var wire 1 # cs2 $end\n"
-    "$var wire 1 $ cs3 $end\n"
-    "$var wire 1 % clock $end\n"
-    "$var wire 4 & nibble_out [3:0] $end\n"
-    "$var wire 8 ' status [7:0] $end\n"
-    "$var wire 4 ( nibble_in [3:0] $end\n"
-    "$upscope $end\n"
-    "$enddefinitions $end\n";
+    "$scope module port $end\n";
 
-unsigned bit(unsigned byte, unsigned mask) { return (byte & mask) ? 1u : 0u; }
+unsigned valueOf(const Variable &v, std::uint8_t data, std::uint8_t status) {
+    const unsigned word = v.source == Register::Data     ? data
+                          : v.source == Register::Status ? status
+                                                         : static_cast<unsigned>(nibbleFromStatus(status));
+    return (word >> v.bit) & 1u;
+}
 
 } // namespace
 
@@ -45,15 +62,9 @@ bool LineTrace::open(const char *path) {
     status_ = kIdleStatus;
     stamped_ = 0;
     std::fputs(kHeader, file_);
-    std::fputs("#0\n$dumpvars\n", file_);
-    vector(kData, data_, 8);
-    scalar(kChipSelect1, 0);
-    scalar(kChipSelect2, 0);
-    scalar(kChipSelect3, 0);
-    scalar(kClock, 0);
-    vector(kNibbleOut, 0, 4);
-    vector(kStatus, status_, 8);
-    vector(kNibbleIn, static_cast<unsigned>(nibbleFromStatus(status_)), 4);
+    for (const Variable &v : kVariables) std::fprintf(file_, "$var wire 1 %s %s $end\n", v.id, v.name);
+    std::fputs("$upscope $end\n$enddefinitions $end\n#0\n$dumpvars\n", file_);
+    for (const Variable &v : kVariables) dump(v.id, valueOf(v, data_, status_));
     std::fputs("$end\n", file_);
     return true;
 }
@@ -64,46 +75,24 @@ void LineTrace::close() {
     file_ = nullptr;
 }
 
-void LineTrace::stamp(std::uint64_t time) {
-    if (time == stamped_) return;
-    std::fprintf(file_, "#%llu\n", static_cast<unsigned long long>(time));
-    stamped_ = time;
-}
+void LineTrace::dump(const char *id, unsigned value) { std::fprintf(file_, "%u%s\n", value, id); }
 
-void LineTrace::vector(const char *id, unsigned value, int width) {
-    char bits[9];
-    for (int i = 0; i < width; ++i) bits[i] = (value >> (width - 1 - i)) & 1u ? '1' : '0';
-    bits[width] = '\0';
-    std::fprintf(file_, "b%s %s\n", bits, id);
-}
-
-void LineTrace::scalar(const char *id, unsigned value) { std::fprintf(file_, "%u%s\n", value, id); }
-
-void LineTrace::dataWritten(std::uint64_t time, std::uint8_t data) {
-    if (file_ == nullptr || data == data_) return;
-    stamp(time);
-    const unsigned changed = static_cast<unsigned>(data ^ data_);
-    vector(kData, data, 8);
-    const struct {
-        const char *id;
-        unsigned mask;
-    } lines[] = {{kChipSelect1, kChipSelect1Bit},
-                 {kChipSelect2, kChipSelect2Bit},
-                 {kChipSelect3, kChipSelect3Bit},
-                 {kClock, kClockBit}};
-    for (const auto &line : lines)
-        if (changed & line.mask) scalar(line.id, bit(data, line.mask));
-    if (changed & (kNibbleMask << kNibbleShift)) vector(kNibbleOut, (data >> kNibbleShift) & kNibbleMask, 4);
+void LineTrace::change(std::uint64_t time, std::uint8_t data, std::uint8_t status) {
+    if (file_ == nullptr || (data == data_ && status == status_)) return;
+    if (time != stamped_) {
+        std::fprintf(file_, "#%llu\n", static_cast<unsigned long long>(time));
+        stamped_ = time;
+    }
+    for (const Variable &v : kVariables) {
+        const unsigned now = valueOf(v, data, status);
+        if (now != valueOf(v, data_, status_)) dump(v.id, now);
+    }
     data_ = data;
-}
-
-void LineTrace::statusRead(std::uint64_t time, std::uint8_t status) {
-    if (file_ == nullptr || status == status_) return;
-    stamp(time);
-    vector(kStatus, status, 8);
-    if (nibbleFromStatus(status) != nibbleFromStatus(status_))
-        vector(kNibbleIn, static_cast<unsigned>(nibbleFromStatus(status)), 4);
     status_ = status;
 }
+
+void LineTrace::dataWritten(std::uint64_t time, std::uint8_t data) { change(time, data, status_); }
+
+void LineTrace::statusRead(std::uint64_t time, std::uint8_t status) { change(time, data_, status); }
 
 } // namespace pexusim

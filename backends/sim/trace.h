@@ -25,9 +25,8 @@ public:
     void statusRead(std::uint64_t time, std::uint8_t status);
 
 private:
-    void stamp(std::uint64_t time);
-    void vector(const char *id, unsigned value, int width);
-    void scalar(const char *id, unsigned value);
+    void change(std::uint64_t time, std::uint8_t data, std::uint8_t status);
+    void dump(const char *id, unsigned value);
 
     std::FILE *file_ = nullptr;
     std::uint64_t stamped_ = 0;

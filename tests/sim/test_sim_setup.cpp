@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <utility>
 #include <vector>
@@ -123,26 +124,45 @@ TEST(BusDescription, EachMistakeIsNamedWithItsLine) {
         << report;
 }
 
-// Value changes of one variable in a dump, as (time, value) pairs.
-std::vector<std::pair<long, std::string>> changesOf(const std::string &dump, const std::string &id) {
-    std::vector<std::pair<long, std::string>> changes;
+// A dump replayed: at each time step the byte formed by the named one-bit
+// wires (first name = bit 0), kept whenever it changed.
+using Changes = std::vector<std::pair<long, unsigned>>;
+
+Changes replay(const std::string &dump, const std::vector<std::string> &wires) {
+    std::map<std::string, int> bitOfId;
     std::istringstream lines(dump);
     std::string line;
-    long time = -1;
-    while (std::getline(lines, line)) {
-        if (!line.empty() && line[0] == '#') time = std::stol(line.substr(1));
-        const std::string suffix = " " + id;
-        if (line.size() > suffix.size() && line[0] == 'b' &&
-            line.compare(line.size() - suffix.size(), suffix.size(), suffix) == 0)
-            changes.emplace_back(time, line.substr(1, line.size() - suffix.size() - 1));
+    while (std::getline(lines, line) && line.find("$enddefinitions") == std::string::npos) {
+        std::istringstream words(line);
+        std::string var, kind, width, id, name;
+        if (!(words >> var >> kind >> width >> id >> name) || var != "$var") continue;
+        EXPECT_EQ(width, "1") << line;
+        for (std::size_t bit = 0; bit < wires.size(); ++bit)
+            if (name == wires[bit]) bitOfId[id] = static_cast<int>(bit);
     }
+    EXPECT_EQ(bitOfId.size(), wires.size());
+    Changes changes;
+    unsigned value = 0;
+    long time = -1; // before the first time step nothing holds a value
+    auto keep = [&] {
+        if (time >= 0 && (changes.empty() || changes.back().second != value)) changes.emplace_back(time, value);
+    };
+    while (std::getline(lines, line)) {
+        if (line.empty() || line[0] == '$') continue;
+        if (line[0] == '#') {
+            keep();
+            const long next = std::stol(line.substr(1));
+            EXPECT_GT(next, time) << "time steps must rise";
+            time = next;
+            continue;
+        }
+        const auto bit = bitOfId.find(line.substr(1));
+        if (bit == bitOfId.end()) continue;
+        if (line[0] == '1') value |= 1u << bit->second;
+        else value &= ~(1u << bit->second);
+    }
+    keep();
     return changes;
-}
-
-std::string bits(unsigned value, int width) {
-    std::string out;
-    for (int i = width - 1; i >= 0; --i) out += ((value >> i) & 1u) ? '1' : '0';
-    return out;
 }
 
 TEST_F(SimulatedBus, TraceDumpsEveryLineChangeAtItsPortAccess) {
@@ -168,22 +188,24 @@ TEST_F(SimulatedBus, TraceDumpsEveryLineChangeAtItsPortAccess) {
     content << file.rdbuf();
     const std::string dump = content.str();
     EXPECT_NE(dump.find("$timescale 1us $end"), std::string::npos);
-    EXPECT_NE(dump.find("$enddefinitions $end"), std::string::npos);
 
     // Accesses 1 and 2 are the idle cycle of the binding (0x00 changes
-    // nothing); the frame's writes and reads follow one per time step.
+    // nothing); the frame's writes and reads follow, one per time step.
     const unsigned frameWrites[] = {0x04, 0x3C, 0x34, 0x5C, 0x54, 0x0C, 0x04, 0x1C,
                                     0x14, 0x2C, 0x24, 0x3C, 0x34, 0x6C, 0x64, 0x00};
-    const int writeTimes[] = {3, 5, 6, 8, 9, 11, 12, 14, 15, 17, 18, 20, 21, 23, 24, 26};
-    std::vector<std::pair<long, std::string>> expected = {{0, bits(0, 8)}};
-    for (int i = 0; i < 16; ++i) expected.emplace_back(writeTimes[i], bits(frameWrites[i], 8));
-    EXPECT_EQ(changesOf(dump, "!"), expected);
+    const long writeTimes[] = {3, 5, 6, 8, 9, 11, 12, 14, 15, 17, 18, 20, 21, 23, 24, 26};
+    Changes data = {{0, 0x00}};
+    for (int i = 0; i < 16; ++i) data.emplace_back(writeTimes[i], frameWrites[i]);
+    EXPECT_EQ(replay(dump, {"cs3", "cs2", "cs1", "clock", "out0", "out1", "out2", "out3"}), data);
 
     // The reply nibble: idle 15, then r3..r0 = 0 from the read after the
     // first value edge, the device's check 6, and idle again once deselected.
-    const std::vector<std::pair<long, std::string>> replies = {
-        {0, bits(15, 4)}, {13, bits(0, 4)}, {25, bits(6, 4)}, {27, bits(15, 4)}};
-    EXPECT_EQ(changesOf(dump, "("), replies);
+    const Changes replies = {{0, 15}, {13, 0}, {25, 6}, {27, 15}};
+    EXPECT_EQ(replay(dump, {"in0", "in1", "in2", "in3"}), replies);
+    // The raw status lines 4 to 7 behind them: 0x7F idle, 0x8F for nibble 0
+    // (BUSY high reads as nibble bit 1 clear), 0x2F for 6.
+    const Changes status = {{0, 0x7}, {13, 0x8}, {25, 0x2}, {27, 0x7}};
+    EXPECT_EQ(replay(dump, {"status4", "status5", "status6", "status7_busy"}), status);
 }
 
 } // namespace

@@ -16,6 +16,7 @@ function main_builder()
     end
 
     tbx_builder_macros(toolbox_dir);
+    exec(toolbox_dir + "/gui/build_palette.sce", -1);
     // xmltojar needs the Java side of Scilab, which scilab-cli lacks.
     if or(getscilabmode() == ["NW"; "STD"]) then
         tbx_builder_help(toolbox_dir);

@@ -8,6 +8,8 @@
 function pexu_build_palette(toolbox_dir)
     blocks = ["PEXU_DEV", "PEXU_EP"];
     macros_path = pathconvert(toolbox_dir + "/macros");
+    // The blocks' define jobs call the toolbox's other macros.
+    pexulib = lib(macros_path);
     tbx_build_blocks(toolbox_dir, blocks, macros_path);
     tbx_build_pal_loader("PEXU", blocks, toolbox_dir, macros_path);
 endfunction

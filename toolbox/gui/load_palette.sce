@@ -10,18 +10,46 @@
 function pexu_load_palette()
     gui_dir = get_absolute_file_path("load_palette.sce");
     toolbox_dir = fullpath(gui_dir + "/..");
-    exec(pathconvert(toolbox_dir + "/macros/loader_pal.sce", %f), -1);
+    palette_loader = pathconvert(toolbox_dir + "/macros/loader_pal.sce", %f);
+    if ~isfile(palette_loader) then
+        mprintf("\t\tno palette: run builder.sce to build it\n");
+        return
+    end
+    pexu_load_variable_bridge();
+    exec(palette_loader, -1);
 
     icon = pathconvert(toolbox_dir + "/images/svg/PEXU_EP_read.svg", %f);
     jimport org.scilab.modules.xcos.Xcos;
     jimport java.util.HashMap;
-    sheet = Xcos.getInstance().getStyleSheet();
-    style = HashMap.new();
-    style.putAll(sheet.getCellStyle("PEXU_EP", HashMap.new()));
-    style.put("image", "file://" + icon);
+    jimport java.io.File;
+    icon_file = File.new(icon);
+    icon_uri = icon_file.toURI();
+    icon_url = icon_uri.toString();
+    xcos_instance = Xcos.getInstance();
+    sheet = xcos_instance.getStyleSheet();
+    palette_style = sheet.getCellStyle("PEXU_EP", HashMap.new());
+    style = HashMap.new(palette_style);
+    style.put("image", icon_url);
     sheet.putCellStyle("PEXU_EP_read", style);
-    jremove(style, sheet);
+    jremove(style, palette_style, sheet, xcos_instance, icon_uri, icon_file);
+endfunction
+
+// xcosPalAdd hands the palette to Java through the Java-Scilab variable
+// bridge, whose native half Java looks for in libscilab. Debian's Scilab
+// 6.1.1 ships that half in libscitypes-java instead, and xcosPalAdd fails
+// with "getScilabVariable": load it into Java first.
+function pexu_load_variable_bridge()
+    if getos() == "Windows" then
+        return
+    end
+    jimport java.lang.System;
+    try
+        System.loadLibrary("scitypes-java");
+    catch
+        // Not there: this Scilab keeps the bridge in libscilab.
+    end
+    jremove(System);
 endfunction
 
 pexu_load_palette();
-clear pexu_load_palette;
+clear pexu_load_palette pexu_load_variable_bridge;

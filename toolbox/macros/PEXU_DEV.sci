@@ -53,6 +53,7 @@ function [x, y, typ] = PEXU_DEV(job, arg1, arg2)
                 model.ipar = [port; cs; speedfactor; pausefactor; instance; ..
                               device; dtn; settings(:); defaults(:)];
                 graphics.exprs = exprs;
+                graphics.style = pexu_dev_style(port, cs, device, dtn);
                 x.graphics = graphics;
                 x.model = model;
                 break
@@ -75,6 +76,13 @@ function [x, y, typ] = PEXU_DEV(job, arg1, arg2)
                  sci2exp(untouched_settings'); sci2exp(untouched_defaults')];
         gr_i = [];
         x = standard_define([3 2], model, exprs, gr_i);
-        x.graphics.style = "blockWithLabel;displayedLabel=PEXU_DEV";
+        x.graphics.style = pexu_dev_style(888, 1, 1, 0);
     end
+endfunction
+
+// Xcos style of a device block: the palette's icon and a label naming the
+// device, its DTN and the link it is on.
+function style = pexu_dev_style(port, cs, device, dtn)
+    style = "PEXU_DEV;" + pexu_label_style(msprintf("Device %d, DTN %d<br>port 0x%X, CS%d", ..
+                                                    device, dtn, port, cs));
 endfunction

@@ -50,6 +50,7 @@ function [x, y, typ] = PEXU_EP(job, arg1, arg2)
                 model.ipar = [port; cs; speedfactor; pausefactor; instance; ..
                               device; endpoint; direction];
                 graphics.exprs = exprs;
+                graphics.style = pexu_ep_style(device, endpoint, direction);
                 x.graphics = graphics;
                 x.model = model;
                 break
@@ -72,7 +73,7 @@ function [x, y, typ] = PEXU_EP(job, arg1, arg2)
         exprs = ["888"; "1"; "10"; "50"; "1"; "1"; "2"; string(direction)];
         gr_i = [];
         x = standard_define([3 2], model, exprs, gr_i);
-        x.graphics.style = "blockWithLabel;displayedLabel=PEXU_EP";
+        x.graphics.style = pexu_ep_style(1, 2, direction);
     end
 endfunction
 
@@ -85,4 +86,18 @@ function [model, graphics, ok] = pexu_ep_ports(model, graphics, direction)
     else
         [model, graphics, ok] = set_io(model, graphics, list(), scalar_double, 1, []);
     end
+endfunction
+
+// Xcos style of an endpoint block: the icon of its direction (the palette's
+// PEXU_EP sends to the device, PEXU_EP_read reads it) and a label naming
+// the device, the endpoint and where the data goes.
+function style = pexu_ep_style(device, endpoint, direction)
+    if direction == 1 then
+        icon = "PEXU_EP";
+        flow = "input → device";
+    else
+        icon = "PEXU_EP_read";
+        flow = "device → output";
+    end
+    style = icon + ";" + pexu_label_style(msprintf("Device %d, EP %d<br>%s", device, endpoint, flow));
 endfunction

@@ -4,12 +4,27 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <cstdio>
 
 namespace pexu_cli_test {
 namespace {
 
 constexpr const char *kSlowDevice = "[cs2 device5]\nlatency = 6\n";
+
+struct Tuned {
+    int speedfactor = -1, pausefactor = -1;
+};
+
+// The result line of a tune run.
+Tuned tunedValues(const Result &r) {
+    Tuned tuned;
+    const std::string mark = "smallest working: ";
+    const std::size_t at = r.out.find(mark);
+    if (at != std::string::npos)
+        std::sscanf(r.out.c_str() + at + mark.size(), "speedfactor %d, pausefactor %d",
+                    &tuned.speedfactor, &tuned.pausefactor);
+    return tuned;
+}
 
 // Echo endpoint 15 twice at this timing: true when the second transaction
 // brings back what the first wrote.
@@ -26,11 +41,7 @@ TEST(Tune, FindsTheSmallestWorkingSpeedfactor) {
     const Result r = pexu.run({"tune", "5", "--cs", "2", "-n", "50", "--seed", "7"});
     ASSERT_EQ(r.status, 0) << r.err;
 
-    std::smatch found;
-    ASSERT_TRUE(std::regex_search(r.out, found,
-                                  std::regex("smallest working: speedfactor (\\d+), pausefactor (\\d+)")))
-        << r.out;
-    const int speedfactor = std::stoi(found[1]);
+    const int speedfactor = tunedValues(r).speedfactor;
     ASSERT_GT(speedfactor, 0) << "the device's latency should rule out speedfactor 0";
 
     // Every smaller speedfactor was tried and reported as failing, then the
@@ -58,8 +69,17 @@ TEST(Tune, JsonListsTheTriesAndTheResult) {
     EXPECT_NE(r.out.find("\"tries\":[{\"speedfactor\":0,\"pausefactor\":100,\"ok\":false,\"failed_at\":1"),
               std::string::npos)
         << r.out;
-    EXPECT_TRUE(std::regex_search(r.out, std::regex("\"ok\":true,.*\"speedfactor\":\\d+,\"pausefactor\":\\d+\\}\n$")))
+    EXPECT_EQ(r.out.rfind("{\"ok\":true,", 0), 0u) << r.out;
+    // The result closes the object: ..."tries":[...],"speedfactor":S,"pausefactor":P}
+    const std::size_t result = r.out.rfind("],\"speedfactor\":");
+    ASSERT_NE(result, std::string::npos) << r.out;
+    int speedfactor = -1, pausefactor = -1;
+    EXPECT_EQ(std::sscanf(r.out.c_str() + result, "],\"speedfactor\":%d,\"pausefactor\":%d}", &speedfactor,
+                          &pausefactor),
+              2)
         << r.out;
+    EXPECT_GT(speedfactor, 0);
+    EXPECT_GE(pausefactor, 0);
 }
 
 TEST(Tune, NothingWorksWithinTheLimitsIsAFailure) {
@@ -69,13 +89,6 @@ TEST(Tune, NothingWorksWithinTheLimitsIsAFailure) {
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("no timing up to speedfactor 2"), std::string::npos) << r.err;
     EXPECT_EQ(pexu.readFile("pexusettings.conf"), "") << "nothing may be written after a failure";
-}
-
-// The result as the settings file would hold it: the values tune printed.
-std::pair<std::string, std::string> tunedValues(const Result &r) {
-    std::smatch found;
-    std::regex_search(r.out, found, std::regex("speedfactor (\\d+), pausefactor (\\d+)\n$"));
-    return {found[1], found[2]};
 }
 
 TEST(Tune, WriteReplacesTheGlobalKeysAndKeepsEveryOtherLine) {
@@ -89,8 +102,10 @@ TEST(Tune, WriteReplacesTheGlobalKeysAndKeepsEveryOtherLine) {
                                         "pexu_cs=1");
     const Result r = pexu.run({"tune", "5", "--cs", "2", "-n", "20", "--write"});
     ASSERT_EQ(r.status, 0) << r.err;
-    const auto [speed, pause] = tunedValues(r);
-    ASSERT_FALSE(speed.empty()) << r.out;
+    const Tuned tuned = tunedValues(r);
+    ASSERT_GE(tuned.speedfactor, 0) << r.out;
+    const std::string speed = std::to_string(tuned.speedfactor);
+    const std::string pause = std::to_string(tuned.pausefactor);
     EXPECT_EQ(pexu.readFile("pexusettings.conf"), "# bench settings\r\n"
                                                   "pexu_port=888\r\n"
                                                   "pexu_speedfactor=" + speed + "\r\n"
@@ -101,7 +116,7 @@ TEST(Tune, WriteReplacesTheGlobalKeysAndKeepsEveryOtherLine) {
     EXPECT_NE(r.err.find("wrote pexu_speedfactor=" + speed + ", pexu_pausefactor=" + pause), std::string::npos)
         << r.err;
     // What was written is what the next run resolves.
-    EXPECT_TRUE(echoWorks(pexu, std::stoi(speed)));
+    EXPECT_TRUE(echoWorks(pexu, tuned.speedfactor));
     const Result again = pexu.run({"write", "5", "15", "1", "--cs", "2", "+", "read", "5", "15", "--cs", "2"});
     EXPECT_EQ(again.out, "0\n1\n") << again.err;
 }
@@ -112,7 +127,9 @@ TEST(Tune, WriteWithAnInstanceSetsThatInstanceForBothKindsOfBlock) {
     pexu.writeFile("pexusettings.conf", "pexu_speedfactor=40\npexu_pausefactor3=77\n");
     const Result r = pexu.run({"tune", "5", "--cs", "2", "-n", "20", "--instance", "3", "--write"});
     ASSERT_EQ(r.status, 0) << r.err;
-    const auto [speed, pause] = tunedValues(r);
+    const Tuned tuned = tunedValues(r);
+    const std::string speed = std::to_string(tuned.speedfactor);
+    const std::string pause = std::to_string(tuned.pausefactor);
     EXPECT_EQ(pexu.readFile("pexusettings.conf"), "pexu_speedfactor=40\n"
                                                   "pexu_pausefactor3=" + pause + "\n"
                                                   "pexu_speedfactor3=" + speed + "\n"

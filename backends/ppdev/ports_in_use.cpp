@@ -38,7 +38,7 @@ PortInUse reach(unsigned short base) {
         }
     }
     entry.outcome = connectDevice(kernel, named, portForDevice(listing, named), entry.connection);
-    entry.connection.base = base;
+    if (entry.outcome.problem == Problem::None) entry.connection.base = base;
     return entry;
 }
 
@@ -53,10 +53,19 @@ const PortInUse *portForBase(unsigned short base) {
     std::vector<PortInUse> &ports = table();
     for (const PortInUse &port : ports)
         if (port.base == base) return &port;
-    if (ports.size() == kRememberedBases) return nullptr;
-    ports.reserve(kRememberedBases); // entries handed out stay where they are
-    ports.push_back(reach(base));
-    return &ports.back();
+    if (ports.size() < kRememberedBases) {
+        ports.reserve(kRememberedBases); // entries handed out stay where they are
+        ports.push_back(reach(base));
+        return &ports.back();
+    }
+    // Full: a base that failed makes room; a claimed port is never dropped.
+    for (PortInUse &port : ports) {
+        if (port.connection.access == Access::None) {
+            port = reach(base);
+            return &port;
+        }
+    }
+    return nullptr;
 }
 
 const PortInUse *portInUseThrough(const std::string &device) {

@@ -21,8 +21,9 @@ struct PortInUse {
 
 // The port whose data register is at base, reached on first use. A base
 // that cannot be reached is remembered as such, so a missing port costs one
-// look-up rather than one per register access. Null only when the table of
-// remembered bases is full and this one is not in it.
+// look-up rather than one per register access (when many bases are asked
+// for, the failed ones give way to new ones). Null only when every entry of
+// the table holds a claimed port.
 const PortInUse *portForBase(unsigned short base);
 
 // The port in use through this device node, or null.

@@ -73,6 +73,16 @@ TEST_F(Addresses, OtherAddressesAreRefusedWithoutTouchingTheKernel) {
     }
 }
 
+TEST_F(Addresses, ManyRefusedAddressesDoNotCrowdOutARealPort) {
+    Out32(0x278, 0); // claimed first, kept throughout
+    for (unsigned address = 0x100; address < 0x140; ++address) Inp32(static_cast<short>(address));
+    kernel.log.clear();
+    Out32(0x378, 0x01);
+    Out32(0x278, 0x02);
+    EXPECT_EQ(kernel.log, (Log{"open parport0", "PPEXCL parport0", "PPCLAIM parport0",
+                               "PPWDATA parport0 0x01", "PPWDATA parport1 0x02"}));
+}
+
 TEST_F(Addresses, PortStaysClaimedUntilUnloadThenIsClaimedAfresh) {
     for (int i = 0; i < 3; ++i) {
         Out32(0x378, static_cast<short>(i));

@@ -48,7 +48,9 @@ void Bus::selectLines(unsigned data, bool fallingEdge, int nibble) {
         if (!(data & chipSelectBit(l))) {
             // Deselecting resets the chip, also in the middle of a frame.
             if (line.addressed) line.addressed->reset();
-            line = ChipLine{false, 0, nullptr, line.byAddress};
+            line.selected = false;
+            line.edges = 0;
+            line.addressed = nullptr;
             continue;
         }
         line.selected = true;

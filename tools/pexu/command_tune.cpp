@@ -80,7 +80,7 @@ public:
                 return result;
             }
             previous = sent;
-            if (number % 16 == 0 || number == total) progress.update(number);
+            progress.update(number);
         }
         return result;
     }

@@ -7,6 +7,7 @@
 namespace pexucli {
 
 int report(int status, const std::string &message) {
+    std::fflush(stdout); // keep results and messages in order when both go to one place
     std::fprintf(stderr, "pexu: %s\n", message.c_str());
     return status;
 }
@@ -87,7 +88,11 @@ ProgressBar::ProgressBar(std::string label, int total, std::chrono::milliseconds
 ProgressBar::~ProgressBar() { finish(); }
 
 void ProgressBar::update(int done, const std::string &detail) {
-    if (!enabled_ || std::chrono::steady_clock::now() < showFrom_) return;
+    constexpr std::chrono::milliseconds kRedrawInterval(50);
+    if (!enabled_) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (now < showFrom_ || (now - drawnAt_ < kRedrawInterval && done < total_)) return;
+    drawnAt_ = now;
     constexpr int kWidth = 30;
     const int filled = done >= total_ ? kWidth : done * kWidth / total_;
     const std::string bar = std::string(static_cast<std::size_t>(filled), '#') +

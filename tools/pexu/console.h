@@ -53,7 +53,9 @@ private:
 };
 
 // A one-line bar on standard error, shown only while standard error is a
-// terminal, and only once the work has taken longer than showAfter.
+// terminal, and only once the work has taken longer than showAfter. It is
+// redrawn a few times a second at most, so updating it costs next to
+// nothing.
 class ProgressBar {
 public:
     ProgressBar(std::string label, int total,
@@ -68,6 +70,7 @@ private:
     bool enabled_;
     StatusLine line_{stderr};
     std::chrono::steady_clock::time_point showFrom_;
+    std::chrono::steady_clock::time_point drawnAt_{};
 };
 
 } // namespace pexucli

@@ -5,7 +5,6 @@
 namespace pexusim {
 namespace {
 
-constexpr int kSampledCycles = 5; // r3, r2, r1, r0 and the device's check
 constexpr int kDeviceCheckSlot = 4;
 // Past the check cycle: later edges belong to no frame until a deselect.
 constexpr int kAfterFrame = kCheckEdge + 1;

@@ -58,8 +58,9 @@ private:
         bool readInCycle = false;
         int lastSeen = kIdleNibble;
         int lastMeant = kIdleNibble;
-        std::array<int, 5> seen{};  // r3, r2, r1, r0, device check
-        std::array<int, 5> meant{};
+        static constexpr int kSampledCycles = 5; // r3, r2, r1, r0, the device's check
+        std::array<int, kSampledCycles> seen{};
+        std::array<int, kSampledCycles> meant{};
     };
 
     void selectLines(unsigned data, bool fallingEdge, int nibble);

@@ -70,7 +70,7 @@ Explanation permissionDenied(const Kernel &kernel, const std::string &device) {
                        "out and back in; check with: ls -l %s; id -nG",
                        kPortGroup, kPortGroup, kPortGroup, device.c_str());
     } else if (member) {
-        e.reason += format(", which this process is in, but the group may not read and write it.");
+        e.reason += ", which this process is in, but the group may not read and write it.";
         e.fix = format("sudo chmod g+rw %s; check with: ls -l %s", device.c_str(), device.c_str());
     } else {
         e.reason += ", and this process is not in that group.";

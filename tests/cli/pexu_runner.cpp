@@ -1,6 +1,7 @@
 #include "pexu_runner.h"
 
 #include <fcntl.h>
+#include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -121,6 +122,22 @@ Result PexuRunner::run(const std::vector<std::string> &arguments) const {
     result.status = finish(child);
     result.out = readFile(".stdout");
     result.err = readFile(".stderr");
+    return result;
+}
+
+Result PexuRunner::runOnTerminal(const std::vector<std::string> &arguments) const {
+    int controller = -1, terminal = -1;
+    if (openpty(&controller, &terminal, nullptr, nullptr, nullptr) != 0)
+        throw std::runtime_error("openpty failed");
+    const pid_t child = spawn(arguments, terminal, terminal);
+    close(terminal);
+    Result result;
+    char buffer[4096];
+    // Reading ends with EIO once the child has closed its side.
+    for (ssize_t got; (got = read(controller, buffer, sizeof buffer)) > 0;)
+        result.out.append(buffer, static_cast<std::size_t>(got));
+    close(controller);
+    result.status = finish(child);
     return result;
 }
 

@@ -41,6 +41,10 @@ public:
 
     Result run(const std::vector<std::string> &arguments) const;
 
+    // Run with standard output and standard error on one terminal (a
+    // pseudo-terminal); out holds everything it showed, err stays empty.
+    Result runOnTerminal(const std::vector<std::string> &arguments) const;
+
     // Start pexu with standard output on a pipe; wait for it with finish().
     pid_t start(const std::vector<std::string> &arguments, int &stdoutPipe) const;
     static int finish(pid_t child);

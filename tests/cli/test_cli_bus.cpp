@@ -150,6 +150,18 @@ TEST(Watch, JsonLinesAndFailedReadings) {
     EXPECT_NE(r.err.find("2 of 2 readings"), std::string::npos) << r.err;
 }
 
+TEST(Watch, TerminalKeepsOneUpdatingLine) {
+    PexuRunner pexu;
+    const Result r = pexu.runOnTerminal({"watch", "1", "4", "--count", "3", "--rate", "1000"});
+    EXPECT_EQ(r.status, 0) << r.out;
+    // Each reading rewrites the line after a carriage return; only the end
+    // moves on to a new line (the terminal shows it as \r\n).
+    EXPECT_EQ(r.out.find("\n"), r.out.size() - 1) << r.out;
+    EXPECT_NE(r.out.find("\rdevice 1 endpoint 4: 0 (0x0000)  reading 1, 0 failed"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\rdevice 1 endpoint 4: 2 (0x0002)  reading 3, 0 failed\r\n"), std::string::npos)
+        << r.out;
+}
+
 TEST(Watch, StopsOnInterrupt) {
     PexuRunner pexu;
     int output = -1;

@@ -60,6 +60,18 @@ TEST(Tune, FindsTheSmallestWorkingSpeedfactor) {
     EXPECT_FALSE(echoWorks(pexu, speedfactor - 1));
 }
 
+TEST(Tune, TerminalShowsAProgressBar) {
+    PexuRunner pexu;
+    pexu.useBus(kSlowDevice);
+    const Result r = pexu.runOnTerminal({"tune", "5", "--cs", "2", "-n", "30"});
+    EXPECT_EQ(r.status, 0) << r.out;
+    // The last update of a passing try shows the bar full.
+    EXPECT_NE(r.out.find("] 31/31"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("[##############################]"), std::string::npos) << r.out;
+    // Piped, nothing of the bar appears.
+    EXPECT_EQ(pexu.run({"tune", "5", "--cs", "2", "-n", "30"}).err, "");
+}
+
 TEST(Tune, JsonListsTheTriesAndTheResult) {
     PexuRunner pexu;
     pexu.useBus(kSlowDevice);

@@ -19,6 +19,9 @@
  * Define PEXU_NO_SCICOS before including this header to leave out the two
  * computational functions (and with them the need for Scilab's
  * scicos_block4.h) in programs that only use the bus and settings functions.
+ * On Windows include <windows.h> before this header: scicos_block4.h
+ * defines a GetState() macro that breaks the COM declarations <windows.h>
+ * pulls in after it.
  */
 #ifndef PEXU_H
 #define PEXU_H
@@ -72,7 +75,8 @@ PEXU_API void PEXU_Close(void);
  *
  * On Linux that state is not exported under its own name, because a data
  * symbol called "open" would collide with the C library's open(); this is
- * how callers and tests read it there.
+ * how callers and tests read it there. On Windows it reads the same value
+ * as the exported variable "open" (see the module state below).
  *
  * @return 1 while the port library is bound and both port functions are
  *         resolved, 0 otherwise.
@@ -213,9 +217,21 @@ PEXU_API void pexu_ep_fnc(scicos_block *block, int flag);
  *
  * Only open is cleared by PEXU_Close(); the others keep their last values
  * until the next binding. The state lives in namespace pexu inside the
- * library and is not exported by these names on Linux (see PEXU_IsOpen());
- * the declarations are for the library's own C++ sources and for tests
- * linked with the library's objects.
+ * library; the declarations below are for the library's own C++ sources and
+ * for tests linked with the library's objects.
+ *
+ * Linux: not exported by these names, since a data symbol "open" would take
+ * the place of the C library's open() in the process; read the state with
+ * PEXU_IsOpen().
+ *
+ * Windows: libpexu.dll's export table holds all four as data under these
+ * plain names, where each DLL has its own namespace and they clash with
+ * nothing. They are left out of the import library, whose entry for "open"
+ * would collide with the C runtime's open() in every program that calls it,
+ * so a caller finds them by name, for example
+ *     const int *open = (const int *)GetProcAddress(module, "open");
+ * and reads the values in place (PEXU_IsOpen() works here too). This header
+ * declares no global "open", so it can be used beside <io.h> and <fcntl.h>.
  * ------------------------------------------------------------------------ */
 #if defined(__cplusplus) && defined(PEXU_INTERNAL)
 #include "port_abi.h"

@@ -44,7 +44,7 @@ function pexu_plot_loopback(table, path)
     figure_handle = scf();
     plot2d2(table(:, 2), [table(:, 4), table(:, 5)], style = [2, 5], ..
             leg = "sent to endpoint 2@received from endpoint 3");
-    xtitle("pexu loopback on the simulated bus", "time (s)", "value");
+    xtitle("pexu loopback", "time (s)", "value");
     xs2png(figure_handle, path);
     delete(figure_handle);
 endfunction

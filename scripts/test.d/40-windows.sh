@@ -28,6 +28,7 @@ stop_wine() {
     rm -rf "$work"
 }
 trap stop_wine EXIT
+trap 'exit 130' INT TERM # through the EXIT trap
 
 say "Wine prefix in $WINEPREFIX"
 wine cmd /c exit # creates the prefix

@@ -4,7 +4,8 @@
 // The toolbox loads in scilab-cli: the loader (run by the test runner) has
 // linked both computational functions; without libpexu in the folder that
 // PEXU_LIBRARY_DIR names, loading stops with a message naming the file; the
-// unloader unlinks libpexu and forgets the macros.
+// unloader unlinks libpexu and forgets the macros. DESCRIPTION reads as
+// the package manager reads it.
 
 [names, macros_path] = libraryinfo("pexulib");
 exec(macros_path + "/../tests/pexu_host.sci", -1);
@@ -13,6 +14,14 @@ root = pexu_toolbox_root();
 assert_checktrue(c_link("pexu_dev_fnc"));
 assert_checktrue(c_link("pexu_ep_fnc"));
 assert_checktrue(and(isdef(["PEXU_DEV", "PEXU_EP"])));
+
+atoms_internals = lib(SCI + "/modules/atoms/macros/atoms_internals");
+description = atomsDESCRIPTIONread(root + "/DESCRIPTION");
+versions = description.packages("pexu");
+package = versions(fieldnames(versions)(1));
+assert_checkequal(package.Category, "Xcos");
+assert_checktrue(isfile(root + "/etc/" + package.Toolbox + ".start"));
+assert_checktrue(isfile(root + "/etc/" + package.Toolbox + ".quit"));
 
 folder = pexu_case_folder("no_library");
 [status, output] = pexu_run_script(folder, [

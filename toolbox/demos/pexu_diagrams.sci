@@ -140,3 +140,41 @@ function scs_m = pexu_loopback_diagram(period, steps, realtime, with_device)
     scs_m = pexu_link(scs_m, [reader, 1], [received, 1]);
     scs_m = pexu_fan(scs_m, [clock, 1], [writer, 1; reader, 1; sent, 1; received, 1], "event");
 endfunction
+
+// The benchmark diagram: a device block and eight endpoint blocks on
+// device 1, all on one clock: four writers, each fed by a constant, to the
+// registers 2, 6, 7 and 8, and four readers of endpoints 3 (loopback),
+// 4 (counter), 5 (sine) and 15 (echo). With use_pexu %f the endpoint blocks
+// are replaced by Scilab's own blocks of the same shape: TRASH_f (one input,
+// one event input) for a writer, Counter (one output, one event input) for
+// a reader.
+function scs_m = pexu_endpoint_bank_diagram(period, steps, use_pexu)
+    scs_m = pexu_clocked_diagram("pexu endpoint bank", period, steps, 0);
+    scs_m = pexu_place(scs_m, pexu_dev_block(1, 1, 0, -ones(1, 8), -ones(1, 13)));
+    [scs_m, clock] = pexu_place(scs_m, pexu_clock_block(period));
+    activated = [];
+    instance = 10;
+    for endpoint = [2 6 7 8]
+        instance = instance + 1;
+        if use_pexu then
+            writer = pexu_ep_block(instance, 1, endpoint, 1);
+        else
+            writer = pexu_configured_block("TRASH_f", " ");
+        end
+        [scs_m, w] = pexu_place(scs_m, writer);
+        [scs_m, source] = pexu_place(scs_m, pexu_configured_block("CONST_m", string(1000 * endpoint)));
+        scs_m = pexu_link(scs_m, [source, 1], [w, 1]);
+        activated = [activated; w, 1];
+    end
+    for endpoint = [3 4 5 15]
+        instance = instance + 1;
+        if use_pexu then
+            reader = pexu_ep_block(instance, 1, endpoint, 0);
+        else
+            reader = pexu_configured_block("Counter", ["1"; "65535"; "1"]);
+        end
+        [scs_m, r] = pexu_place(scs_m, reader);
+        activated = [activated; r, 1];
+    end
+    scs_m = pexu_fan(scs_m, [clock, 1], activated, "event");
+endfunction

@@ -141,3 +141,22 @@ for k = 1:length(refused)
     assert_checkequal(blk.graphics.exprs, good);
     assert_checkequal(asked, 2);
 end
+
+// In a batch run Scicos answers the dialog from exprs: a refused entry is
+// reported with the same message and the block keeps its previous
+// parameters.
+[names, macros_path] = libraryinfo("pexulib");
+exec(macros_path + "/../tests/pexu_host.sci", -1);
+folder = pexu_case_folder("batch_refusal");
+[status, output] = pexu_run_in_host(folder, [
+    "pexu_use_simulated_bus();"
+    "scs_m = scicos_diagram();"
+    "scs_m.props.tf = 1;"
+    "dev = PEXU_DEV(""define"");"
+    "dev.graphics.exprs(2) = ""7"";"
+    "scs_m.objs(1) = dev;"
+    "scicos_simulate(scs_m, list(), ""nw"");"]);
+assert_checkequal(status, 0);
+assert_checktrue(grep(output, "Wrong value for ''Chip select'' parameter: 7.") <> []);
+assert_checkequal(pexu_lines_with_prefix(pexu_console_lines(output), "PEXU-IO-Init"), ..
+                  "PEXU-IO-Init: Port 888, CS1, Device 1");

@@ -7,37 +7,22 @@
 # (scripts/demo.sh or scripts/test.sh).
 set -euo pipefail
 source "$(dirname "$0")/lib/common.sh"
+source "$(dirname "$0")/lib/toolbox.sh"
 cd "$PEXU_ROOT"
 
 need_packages scilab-cli scilab-full-bin
 
-library_dir="${PEXU_LIBRARY_DIR:-$PEXU_ROOT/build/main/bin}"
-for library in libpexu.so libpexusim.so; do
-    if [ ! -f "$library_dir/$library" ]; then
-        echo "bench-toolbox: $library_dir/$library is missing: build build/main first" >&2
-        exit 1
-    fi
-done
+library_dir="$(toolbox_library_dir bench-toolbox)"
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
 say "build the toolbox"
-(cd "$work" && scilab-cli -nb -quit -e "exec('$PEXU_ROOT/toolbox/builder.sce', -1);" >"$work/builder.log" 2>&1) || {
-    cat "$work/builder.log"
-    exit 1
-}
+(cd "$work" && toolbox_build "$work/builder.log")
 
 say "toolbox/tests/benchmark/pexu_endpoint_bank.sce in scilab-cli"
-(cd "$work" && PEXU_LIBRARY_DIR="$library_dir" scilab-cli -nb -quit -e "
-    try
-        exec('$PEXU_ROOT/toolbox/loader.sce', -1);
-        exec('$PEXU_ROOT/toolbox/tests/benchmark/pexu_endpoint_bank.sce', -1);
-    catch
-        mprintf('benchmark failed: %s\n', lasterror());
-        exit(1);
-    end
-    exit(0);" >"$work/bench.log" 2>&1) || {
+(cd "$work" && PEXU_LIBRARY_DIR="$library_dir" \
+    toolbox_run_scripts "$PEXU_ROOT/toolbox/tests/benchmark/pexu_endpoint_bank.sce" >"$work/bench.log" 2>&1) || {
     cat "$work/bench.log"
     exit 1
 }

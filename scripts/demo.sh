@@ -13,6 +13,7 @@
 # port library (docs/scilab-toolbox.md: running on hardware).
 set -euo pipefail
 source "$(dirname "$0")/lib/common.sh"
+source "$(dirname "$0")/lib/toolbox.sh"
 cd "$PEXU_ROOT"
 
 case "${1:-}" in
@@ -32,20 +33,9 @@ cmake -S "$PEXU_ROOT" -B build/main >build/main.configure.log 2>&1 || {
 cmake --build build/main -j "$PEXU_JOBS" --target libpexu libpexusim
 
 say "build the Scilab toolbox"
-scilab-cli -nb -quit -e "exec('$PEXU_ROOT/toolbox/builder.sce', -1);" >build/toolbox-builder.log 2>&1 || {
-    cat build/toolbox-builder.log
-    exit 1
-}
+toolbox_build build/toolbox-builder.log
 
 say "run toolbox/demos/$demo in scilab-cli (working folder build/demo)"
 mkdir -p build/demo
 cd build/demo
-PEXU_LIBRARY_DIR="$PEXU_ROOT/build/main/bin" scilab-cli -nb -quit -e "
-    try
-        exec('$PEXU_ROOT/toolbox/loader.sce', -1);
-        exec('$PEXU_ROOT/toolbox/demos/$demo', -1);
-    catch
-        mprintf('demo failed: %s\n', lasterror());
-        exit(1);
-    end
-    exit(0);"
+PEXU_LIBRARY_DIR="$PEXU_ROOT/build/main/bin" toolbox_run_scripts "$PEXU_ROOT/toolbox/demos/$demo"

@@ -5,17 +5,12 @@
 # folder PEXU_LIBRARY_DIR names).
 set -euo pipefail
 source "$(dirname "$0")/../lib/common.sh"
+source "$(dirname "$0")/../lib/toolbox.sh"
 cd "$PEXU_ROOT"
 
 need_packages scilab-cli scilab-full-bin scilab-include
 
-library_dir="${PEXU_LIBRARY_DIR:-$PEXU_ROOT/build/main/bin}"
-for library in libpexu.so libpexusim.so; do
-    if [ ! -f "$library_dir/$library" ]; then
-        echo "30-scilab: $library_dir/$library is missing: build build/main first (scripts/test.sh does)" >&2
-        exit 1
-    fi
-done
+library_dir="$(toolbox_library_dir 30-scilab)"
 
 # Each test runs its diagrams in folders of its own; test_run itself works
 # from a scratch folder so nothing lands in the tree.
@@ -24,10 +19,7 @@ trap 'rm -rf "$work"' EXIT
 log="$work/test_run.log"
 
 say "build the toolbox"
-(cd "$work" && scilab-cli -nb -quit -e "exec('$PEXU_ROOT/toolbox/builder.sce', -1);" >"$work/builder.log" 2>&1) || {
-    cat "$work/builder.log"
-    exit 1
-}
+(cd "$work" && toolbox_build "$work/builder.log")
 
 say "toolbox tests in scilab-cli"
 status=0

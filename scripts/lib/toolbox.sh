@@ -1,0 +1,42 @@
+# Shared by the scripts that run the Scilab toolbox (source after common.sh).
+
+# toolbox_library_dir WHO: prints the folder that holds libpexu and
+# libpexusim (PEXU_LIBRARY_DIR, else build/main/bin) and fails, naming WHO,
+# when either is missing.
+toolbox_library_dir() {
+    local who="$1" dir="${PEXU_LIBRARY_DIR:-$PEXU_ROOT/build/main/bin}" library
+    for library in libpexu.so libpexusim.so; do
+        if [ ! -f "$dir/$library" ]; then
+            echo "$who: $dir/$library is missing: build build/main first (scripts/demo.sh or scripts/test.sh does)" >&2
+            return 1
+        fi
+    done
+    printf '%s\n' "$dir"
+}
+
+# toolbox_build LOG: runs toolbox/builder.sce in scilab-cli; shows LOG and
+# fails when it fails.
+toolbox_build() {
+    local log="$1"
+    scilab-cli -nb -quit -e "exec('$PEXU_ROOT/toolbox/builder.sce', -1);" >"$log" 2>&1 || {
+        cat "$log"
+        return 1
+    }
+}
+
+# toolbox_run_scripts SCRIPT...: loads the toolbox in scilab-cli, in the
+# current folder, and runs each Scilab script; an error exits with status 1.
+toolbox_run_scripts() {
+    local commands="exec('$PEXU_ROOT/toolbox/loader.sce', -1);" script
+    for script in "$@"; do
+        commands+=" exec('$script', -1);"
+    done
+    scilab-cli -nb -quit -e "
+        try
+            $commands
+        catch
+            mprintf('%s\n', lasterror());
+            exit(1);
+        end
+        exit(0);"
+}

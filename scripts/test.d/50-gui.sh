@@ -1,0 +1,130 @@
+#!/usr/bin/env bash
+# The toolbox in Scilab with its GUI, on a virtual X display: the PEXU
+# palette, the block help pages, each demo .zcos run from Xcos against its
+# command-line twin (same console lines, same recorded table), and a
+# screenshot of Xcos with the palette and the loopback demo, checked to be
+# a real picture. Every Scilab, Java and X server process it starts is
+# stopped when it ends, whatever happens (toolbox/gui/run_scilab_gui.sh).
+#
+# --save-screenshot also copies the screenshot to
+# docs/images/xcos-screenshot.png, the picture the README shows.
+set -euo pipefail
+source "$(dirname "$0")/../lib/common.sh"
+cd "$PEXU_ROOT"
+
+save_screenshot=0
+[ "${1:-}" = "--save-screenshot" ] && save_screenshot=1
+
+need_packages scilab scilab-cli scilab-full-bin xvfb xauth imagemagick
+
+library_dir="${PEXU_LIBRARY_DIR:-$PEXU_ROOT/build/main/bin}"
+for library in libpexu.so libpexusim.so; do
+    if [ ! -f "$library_dir/$library" ]; then
+        echo "50-gui: $library_dir/$library is missing: build build/main first (scripts/test.sh does)" >&2
+        exit 1
+    fi
+done
+export PEXU_LIBRARY_DIR="$library_dir"
+# The demos choose the simulated bus themselves when nothing is chosen.
+unset PEXU_PORT_LIBRARY PEXU_SIM_CONFIG
+
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+export PEXU_GUI_OUT="$work"
+gui="$PEXU_ROOT/toolbox/gui"
+started=$SECONDS
+
+passed=0
+failed=0
+check() { # check NAME COMMAND...: one result line per check
+    local name="$1"
+    shift
+    if "$@"; then
+        passed=$((passed + 1))
+        echo "pass $name"
+    else
+        failed=$((failed + 1))
+        echo "FAIL $name"
+        return 1
+    fi
+}
+
+say "command-line twins of the demos (scilab-cli)"
+twins_status=0
+# Through a pipe: the markers that host() echoes between the demos and
+# libpexu's console lines then keep their order (on a file, scilab-cli's
+# buffered writes land over the markers).
+(cd "$work" && timeout -k 5 120 scilab-cli -nb -quit -f "$gui/cli_twins.sce" 2>&1 | cat >"$work/cli.log") ||
+    twins_status=$?
+check "command-line demos run" test "$twins_status" -eq 0 ||
+    tail -30 "$work/cli.log"
+
+say "Scilab with its GUI under xvfb-run"
+gui_status=0
+"$gui/run_scilab_gui.sh" 180 "$work/gui.log" "$gui/gui_test.sce" || gui_status=$?
+check "GUI run ends by itself (status $gui_status)" test "$gui_status" -eq 0 ||
+    grep -v '^Picked up _JAVA_OPTIONS' "$work/gui.log" | tail -30
+# The GUI script's own checks, one line each.
+if [ -f "$work/results.txt" ]; then
+    while read -r verdict name; do
+        check "$name" test "$verdict" = pass || true
+    done <"$work/results.txt"
+else
+    check "GUI script reports its checks" false || true
+fi
+
+# console_lines LOG SECTION: libpexu's console lines (stage lines and their
+# indented details) between "== SECTION begin" and "== SECTION end" (which
+# may follow the rest of a line scilab-cli has not ended yet).
+console_lines() {
+    sed -n "/== $2 begin\$/,/== $2 end\$/p" "$1" | grep -E '^(PEXU-IO-| {14})' || true
+}
+same_nonempty() { # same_nonempty A B: both files hold something, the same
+    [ -s "$1" ] && [ -s "$2" ] && cmp -s "$1" "$2"
+}
+
+for zcos in toolbox/demos/*.zcos; do
+    name="$(basename "$zcos" .zcos)"
+    console_lines "$work/gui.log" "zcos $name" >"$work/$name.gui-console"
+    console_lines "$work/cli.log" "cli $name" >"$work/$name.cli-console"
+    check "$name.zcos prints the console lines of its command-line twin" \
+        same_nonempty "$work/$name.gui-console" "$work/$name.cli-console" ||
+        diff "$work/$name.cli-console" "$work/$name.gui-console" || true
+    check "$name.zcos records the table of its command-line twin" \
+        same_nonempty "$work/$name.csv" "$work/cli_$name/pexu_loopback.csv" ||
+        diff "$work/cli_$name/pexu_loopback.csv" "$work/$name.csv" || true
+done
+
+# pixels_near SHOT COLOUR: how many pixels of the screenshot are within a
+# few percent of COLOUR.
+pixels_near() {
+    convert "$1" -alpha off -fuzz 4% -fill black +opaque "$2" -fill white -opaque "$2" \
+        -format '%[fx:round(mean*w*h)]' info:
+}
+shot="$work/shot.png"
+if [ -s "$shot" ]; then
+    size="$(identify -format '%wx%h' "$shot")"
+    deviation="$(convert "$shot" -colorspace gray -format '%[fx:standard_deviation]' info:)"
+    echo "screenshot $size, grey-level standard deviation $deviation"
+    check "screenshot covers the virtual screen (1280x720)" test "$size" = 1280x720 || true
+    check "screenshot is a picture, not a blank screen" \
+        awk -v d="$deviation" 'BEGIN { exit !(d > 0.1) }' || true
+    # The register blue of every PEXU icon, the orange arrow of the writing
+    # endpoint (palette and diagram) and the green one of the reading
+    # endpoint (diagram only).
+    for colour in '#1f4e79' '#e07000' '#2e9e3a'; do
+        count="$(pixels_near "$shot" "$colour")"
+        check "screenshot shows the PEXU icons' $colour ($count pixels)" test "$count" -ge 100 || true
+    done
+    if [ "$save_screenshot" -eq 1 ]; then
+        mkdir -p docs/images
+        cp "$shot" docs/images/xcos-screenshot.png
+        echo "saved docs/images/xcos-screenshot.png"
+    fi
+else
+    check "screenshot taken" false || true
+fi
+
+echo "GUI suite took $((SECONDS - started)) s"
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]

@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Regenerates toolbox/demos/*.zcos from the script-built demo diagrams. Needs
+# the Scilab GUI package, xvfb and a built libpexu (build/main, or the folder
+# PEXU_LIBRARY_DIR names). Commit the files it writes.
+set -euo pipefail
+gui="$(cd "$(dirname "$0")" && pwd)"
+toolbox="$(dirname "$gui")"
+log="$(mktemp)"
+trap 'rm -f "$log"' EXIT
+scilab-cli -nb -quit -e "exec('$toolbox/builder.sce', -1);" >"$log" 2>&1 || { cat "$log"; exit 1; }
+# Scilab with its GUI writes to its own console window, so the script
+# reports through a file.
+"$gui/run_scilab_gui.sh" 120 "$log" "$gui/make_demo_zcos.sce" || { cat "$log"; exit 1; }
+ls -l "$toolbox"/demos/*.zcos

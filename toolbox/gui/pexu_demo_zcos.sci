@@ -1,0 +1,185 @@
+// The demos as Xcos files: the diagrams the command-line demos build by
+// script (demos/pexu_diagrams.sci), laid out for a person to read and saved
+// as demos/*.zcos by make_demo_zcos.sce. The GUI test opens each file and
+// checks that it runs like its command-line twin.
+
+// One row per .zcos: its name in demos/, the command-line demo it matches
+// and the diagram that demo runs.
+function demos = pexu_zcos_demos()
+    demos = ["pexu_loopback", "pexu_loopback.dem.sce", "pexu_loopback_diagram(0.1, 20, 0)"; ..
+             "pexu_loopback_realtime", "pexu_loopback_realtime.dem.sce", "pexu_loopback_diagram(0.1, 20, 1)"];
+endfunction
+
+// Context of every demo diagram: the simulated bus, chosen the way the
+// command-line demo chooses it, unless PEXU_PORT_LIBRARY already names a
+// port library. Xcos evaluates it before each run.
+function context = pexu_demo_context()
+    context = ["// Runs on the simulated bus (libpexusim) unless PEXU_PORT_LIBRARY"; ..
+               "// names a port library: unset it and start Scilab as root, or give"; ..
+               "// it the parallel-port backend, to drive a real device."; ..
+               "if getenv(""PEXU_PORT_LIBRARY"", """") == """" then pexu_use_simulated_bus(); end"];
+endfunction
+
+// Where the blocks of the loopback diagram go: one row per block, its
+// interface function, which one of that kind in diagram order, and x, y,
+// width, height in Xcos coordinates (y grows downwards). The clock's event
+// bus runs along y = 110 above every block it drives; the blocks it drives
+// stand left to right in the order the diagram fans the clock out, so the
+// bus never doubles back.
+function [places, event_bus_y] = pexu_loopback_layout()
+    places = ["SampleCLK", "1",  "40",  "20", "40", "40"; ..
+              "PEXU_DEV",  "1", "160",  "10", "60", "40"; ..
+              "GENSIN_f",  "1",  "20", "160", "60", "40"; ..
+              "CONST_m",   "1",  "40", "230", "40", "40"; ..
+              "BIGSOM_f",  "1", "140", "170", "40", "60"; ..
+              "PEXU_EP",   "1", "300", "180", "60", "40"; ..
+              "PEXU_EP",   "2", "370", "400", "60", "40"; ..
+              "TOWS_c",    "1", "440", "290", "80", "40"; ..
+              "TOWS_c",    "2", "560", "400", "80", "40"];
+    event_bus_y = 110;
+endfunction
+
+// The diagram of demo row `demo` (see pexu_zcos_demos), laid out, with the
+// demo context.
+function scs_m = pexu_demo_diagram(demo)
+    execstr("scs_m = " + demo(3) + ";");
+    [places, event_bus_y] = pexu_loopback_layout();
+    scs_m = pexu_layout_diagram(scs_m, places, event_bus_y);
+    scs_m.props.context = pexu_demo_context();
+endfunction
+
+function split = pexu_is_split(o)
+    split = %f;
+    if typeof(o) == "Block" then
+        split = or(o.gui == ["SPLIT_f", "CLKSPLIT_f"]);
+    end
+endfunction
+
+// Places every block as `places` says (an unplaced block is an error, so a
+// changed diagram cannot slip out unlaid), puts each split where its first
+// branch leaves the line it splits, and routes every link with right
+// angles between the ports.
+function scs_m = pexu_layout_diagram(scs_m, places, event_bus_y)
+    seen = struct();
+    for k = 1:length(scs_m.objs)
+        o = scs_m.objs(k);
+        if typeof(o) <> "Block" | pexu_is_split(o) then
+            continue
+        end
+        if isfield(seen, o.gui) then
+            seen(o.gui) = seen(o.gui) + 1;
+        else
+            seen(o.gui) = 1;
+        end
+        row = find(places(:, 1) == o.gui & places(:, 2) == string(seen(o.gui)));
+        if row == [] then
+            error(msprintf("pexu_layout_diagram: no place for %s number %d\n", o.gui, seen(o.gui)));
+        end
+        o.graphics.orig = evstr(places(row, 3:4));
+        o.graphics.sz = evstr(places(row, 5:6));
+        scs_m.objs(k) = o;
+    end
+
+    // Splits in diagram order: each one's incoming line comes from a block
+    // or from a split placed before it.
+    for k = 1:length(scs_m.objs)
+        if pexu_is_split(scs_m.objs(k)) then
+            split_size = [7, 7];
+            scs_m.objs(k).graphics.orig = pexu_split_point(scs_m, k, event_bus_y) - split_size / 2;
+            scs_m.objs(k).graphics.sz = split_size;
+        end
+    end
+
+    for k = 1:length(scs_m.objs)
+        if typeof(scs_m.objs(k)) == "Link" then
+            [scs_m.objs(k).xx, scs_m.objs(k).yy] = pexu_link_route(scs_m, scs_m.objs(k));
+        end
+    end
+endfunction
+
+// The link whose end `side` ("from" or "to") is [block, port].
+function link = pexu_link_at(scs_m, side, block, port)
+    for k = 1:length(scs_m.objs)
+        o = scs_m.objs(k);
+        if typeof(o) == "Link" then
+            ends = o(side);
+            if ends(1) == block & ends(2) == port then
+                link = o;
+                return
+            end
+        end
+    end
+    error(msprintf("pexu_link_at: nothing linked at %s of block %d port %d\n", side, block, port));
+endfunction
+
+// A split of events sits on the event bus above the block its first branch
+// drives; a split of data on its incoming line, halfway to that block.
+function point = pexu_split_point(scs_m, k, event_bus_y)
+    incoming = pexu_link_at(scs_m, "to", k, 1);
+    first_branch = pexu_link_at(scs_m, "from", k, 1);
+    source = pexu_port_point(scs_m, incoming, "from");
+    target = pexu_port_point(scs_m, first_branch, "to");
+    if scs_m.objs(k).gui == "CLKSPLIT_f" then
+        point = [target(1), event_bus_y];
+    else
+        point = [(source(1) + target(1)) / 2, source(2)];
+    end
+endfunction
+
+// Where `link` meets the block at its end `side`: data inputs on the left
+// side and outputs on the right, event inputs on top and outputs at the
+// bottom, each side's ports spread evenly; a split at its centre.
+function point = pexu_port_point(scs_m, link, side)
+    ends = link(side);
+    o = scs_m.objs(ends(1));
+    if pexu_is_split(o) then
+        point = o.graphics.orig + o.graphics.sz / 2;
+        return
+    end
+    x = o.graphics.orig(1);
+    y = o.graphics.orig(2);
+    w = o.graphics.sz(1);
+    h = o.graphics.sz(2);
+    is_event = link.ct(2) == -1;
+    port = ends(2);
+    if is_event & side == "from" then
+        n = size(o.graphics.peout, "*");
+        point = [x + w * port / (n + 1), y + h];
+    elseif is_event then
+        n = size(o.graphics.pein, "*");
+        point = [x + w * port / (n + 1), y];
+    elseif side == "from" then
+        n = size(o.graphics.pout, "*");
+        point = [x + w, y + h * port / (n + 1)];
+    else
+        n = size(o.graphics.pin, "*");
+        point = [x, y + h * port / (n + 1)];
+    end
+endfunction
+
+// Right-angled route of a link. Events run down from a block to the bus and
+// along the bus from a split before they drop to their block; data runs
+// across from a block and down from a split before it turns to its block.
+function [xx, yy] = pexu_link_route(scs_m, link)
+    a = pexu_port_point(scs_m, link, "from");
+    b = pexu_port_point(scs_m, link, "to");
+    from_split = pexu_is_split(scs_m.objs(link.from(1)));
+    to_split = pexu_is_split(scs_m.objs(link.to(1)));
+    if a(1) == b(1) | a(2) == b(2) then
+        corners = [];
+    elseif link.ct(2) == -1 & from_split then
+        corners = [b(1), a(2)];
+    elseif link.ct(2) == -1 then
+        corners = [a(1), b(2)];
+    elseif from_split then
+        corners = [a(1), b(2)];
+    elseif to_split then
+        corners = [b(1), a(2)];
+    else
+        middle = (a(1) + b(1)) / 2;
+        corners = [middle, a(2); middle, b(2)];
+    end
+    route = [a; corners; b];
+    xx = route(:, 1);
+    yy = route(:, 2);
+endfunction

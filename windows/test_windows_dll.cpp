@@ -1,7 +1,8 @@
 // libpexu.dll as a Windows host loads it: linked through its import library,
 // its functions called cdecl, the port-access library bound by name with
-// LoadLibraryA and called __stdcall. The stand-in port library beside this
-// program is the simulated bus under the default name (inpout32.dll or
+// LoadLibraryA and called __stdcall. The tests run in the folder of the
+// stand-ins, found there as in the current folder of a host: LibScilab.dll
+// and the simulated bus under the default port-access name (inpout32.dll or
 // inpoutx64.dll), so the transactions below reach a simulated device.
 //
 // <io.h> and <fcntl.h> are included on purpose: the module state is
@@ -81,7 +82,7 @@ TEST_F(WindowsDll, CarriesTransactionsToTheSimulatedDevice) {
     ASSERT_EQ(PEXU_Init(kPort), 1);
     // A register answers with what it held and keeps what it was sent; the
     // loopback repeats the register's last write.
-    PEXU_Transaction(kPort, kCs, kDevice, kRegisterEndpoint, 0, 2, 5);
+    PEXU_Transaction(kPort, kCs, kDevice, kRegisterEndpoint, 0, 2, 5); // known start: 0
     EXPECT_EQ(PEXU_Transaction(kPort, kCs, kDevice, kRegisterEndpoint, 0xBEEF, 2, 5), 0);
     EXPECT_EQ(PEXU_Transaction(kPort, kCs, kDevice, kLoopbackEndpoint, 0, 2, 5), 0xBEEF);
     EXPECT_EQ(PEXU_Transaction(kPort, kCs, kDevice, kRegisterEndpoint, 0, 2, 5), 0xBEEF);

@@ -1,10 +1,14 @@
 # The Windows tests, declared at the end of the top level (see
 # windows/CMakeLists.txt) once the simulated bus and the tests' own port
 # libraries exist as targets. Everything lands in <build>/bin, where
-# LoadLibraryA finds a DLL beside the program.
+# LoadLibraryA finds a DLL beside the program, except the stand-ins below.
 include(GoogleTest) # again: this runs in the top level's scope, not in tests/
 set(pexu_windows_dir ${PROJECT_SOURCE_DIR}/windows)
 set(pexu_bin_dir ${CMAKE_RUNTIME_OUTPUT_DIRECTORY})
+# The stand-ins carry the names of real DLLs (the host's LibScilab.dll, the
+# port-access DLL): keep them out of bin, so a copy of bin never puts a fake
+# beside a real Scilab. Tests find them as the current folder.
+set(pexu_standin_dir ${CMAKE_BINARY_DIR}/standins)
 
 if(CMAKE_SIZEOF_VOID_P EQUAL 8)
   set(pexu_default_port_library inpoutx64.dll)
@@ -15,7 +19,8 @@ endif()
 # ---- Stand-ins for the host's DLL and the port-access DLL ---------------------
 
 add_library(pexu_libscilab_standin SHARED ${pexu_windows_dir}/libscilab_standin.cpp)
-set_target_properties(pexu_libscilab_standin PROPERTIES OUTPUT_NAME LibScilab PREFIX "")
+set_target_properties(pexu_libscilab_standin PROPERTIES OUTPUT_NAME LibScilab PREFIX ""
+  RUNTIME_OUTPUT_DIRECTORY ${pexu_standin_dir})
 target_link_libraries(pexu_libscilab_standin PRIVATE pexu_warnings)
 
 if(NOT TARGET libpexusim)
@@ -23,13 +28,13 @@ if(NOT TARGET libpexusim)
 endif()
 # The simulated bus under the name a Windows host binds by default. A copy,
 # not a second build: the file is the same library, only its name differs.
-add_custom_command(OUTPUT ${pexu_bin_dir}/${pexu_default_port_library}
+add_custom_command(OUTPUT ${pexu_standin_dir}/${pexu_default_port_library}
   COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:libpexusim>
-          ${pexu_bin_dir}/${pexu_default_port_library}
+          ${pexu_standin_dir}/${pexu_default_port_library}
   DEPENDS libpexusim
   COMMENT "Simulated bus as ${pexu_default_port_library}")
 add_custom_target(pexu_default_port_standin ALL
-  DEPENDS ${pexu_bin_dir}/${pexu_default_port_library})
+  DEPENDS ${pexu_standin_dir}/${pexu_default_port_library})
 
 # ---- libpexu.dll as a host links it -------------------------------------------
 
@@ -39,7 +44,8 @@ target_compile_definitions(pexu_windows_tests PRIVATE
   DEFAULT_PORT_LIBRARY="${pexu_default_port_library}")
 add_dependencies(pexu_windows_tests pexu_default_port_standin pexu_libscilab_standin
   pexutestport_complete pexutestport_no_out32 pexutestport_driver_closed)
-gtest_discover_tests(pexu_windows_tests DISCOVERY_TIMEOUT 60 TEST_PREFIX "windows.")
+gtest_discover_tests(pexu_windows_tests DISCOVERY_TIMEOUT 60 TEST_PREFIX "windows."
+  WORKING_DIRECTORY ${pexu_standin_dir})
 
 # ---- Console lines of a short simulation --------------------------------------
 
@@ -60,7 +66,7 @@ function(pexu_console_test name expected)
             -DEXPECTED=${pexu_windows_dir}/${expected}
             -P ${pexu_windows_dir}/run_console_check.cmake)
 endfunction()
-pexu_console_test(bound console_bound.txt ${pexu_bin_dir}/${pexu_default_port_library})
+pexu_console_test(bound console_bound.txt ${pexu_standin_dir}/${pexu_default_port_library})
 pexu_console_test(missing_port_library console_missing_port_library.txt)
 
 # ---- Export and import tables (read on the build machine) ---------------------

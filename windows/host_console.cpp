@@ -9,6 +9,7 @@
 // device 1 on chip select 1 at port 888, endpoint 2 a register and
 // endpoint 3 a loopback of what endpoint 2 was last written; there is no
 // device 2.
+
 // <windows.h> first: Scilab's scicos_block4.h (through pexu.h) defines a
 // GetState() macro that breaks the COM declarations in <windows.h>.
 #include <windows.h>
@@ -16,6 +17,7 @@
 #include "pexu.h"
 
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -58,10 +60,10 @@ private:
 
 std::vector<int> deviceParameters() {
     std::vector<int> ipar = {kPort, 1, 0, 0, 1, /* device */ 1, /* DTN */ 5};
-    ipar.push_back(7);                                    // setting for address 16
-    ipar.insert(ipar.end(), 7, kUnused);                  // addresses 17-23 untouched
-    ipar.push_back(0);                                    // endpoint 2 defaults to 0
-    ipar.insert(ipar.end(), 12, kUnused);                 // endpoints 3-14 untouched
+    ipar.push_back(7);                    // setting for address 16
+    ipar.insert(ipar.end(), 7, kUnused);  // addresses 17-23 untouched
+    ipar.push_back(0);                    // endpoint 2 defaults to 0
+    ipar.insert(ipar.end(), 12, kUnused); // endpoints 3-14 untouched
     return ipar;
 }
 

@@ -15,7 +15,7 @@ cd "$PEXU_ROOT"
 save_screenshot=0
 [ "${1:-}" = "--save-screenshot" ] && save_screenshot=1
 
-need_packages scilab scilab-cli scilab-full-bin xvfb xauth imagemagick
+need_packages scilab scilab-cli scilab-full-bin xvfb xauth imagemagick procps
 
 library_dir="${PEXU_LIBRARY_DIR:-$PEXU_ROOT/build/main/bin}"
 for library in libpexu.so libpexusim.so; do
@@ -29,7 +29,17 @@ export PEXU_LIBRARY_DIR="$library_dir"
 unset PEXU_PORT_LIBRARY PEXU_SIM_CONFIG
 
 work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
+harness=""
+# Stopping the harness makes it stop Scilab and the X server.
+cleanup() {
+    if [ -n "$harness" ]; then
+        kill -TERM "$harness" 2>/dev/null
+        wait "$harness" 2>/dev/null
+    fi
+    rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
 export PEXU_GUI_OUT="$work"
 gui="$PEXU_ROOT/toolbox/gui"
 started=$SECONDS
@@ -61,7 +71,10 @@ check "command-line demos run" test "$twins_status" -eq 0 ||
 
 say "Scilab with its GUI under xvfb-run"
 gui_status=0
-"$gui/run_scilab_gui.sh" 180 "$work/gui.log" "$gui/gui_test.sce" || gui_status=$?
+"$gui/run_scilab_gui.sh" 180 "$work/gui.log" "$gui/gui_test.sce" &
+harness=$!
+wait "$harness" || gui_status=$?
+harness=""
 check "GUI run ends by itself (status $gui_status)" test "$gui_status" -eq 0 ||
     grep -v '^Picked up _JAVA_OPTIONS' "$work/gui.log" | tail -30
 # The GUI script's own checks, one line each.

@@ -14,9 +14,9 @@ endfunction
 // command-line demo chooses it, unless PEXU_PORT_LIBRARY already names a
 // port library. Xcos evaluates it before each run.
 function context = pexu_demo_context()
-    context = ["// Runs on the simulated bus (libpexusim) unless PEXU_PORT_LIBRARY"; ..
-               "// names a port library: unset it and start Scilab as root, or give"; ..
-               "// it the parallel-port backend, to drive a real device."; ..
+    context = ["// The simulated bus (libpexusim), as in the command-line demo, unless"; ..
+               "// PEXU_PORT_LIBRARY already names a port library (the parallel-port"; ..
+               "// backend, to drive a real device)."; ..
                "if getenv(""PEXU_PORT_LIBRARY"", """") == """" then pexu_use_simulated_bus(); end"];
 endfunction
 
@@ -34,8 +34,8 @@ function [places, event_bus_y] = pexu_loopback_layout()
               "BIGSOM_f",  "1", "140", "170", "40", "60"; ..
               "PEXU_EP",   "1", "300", "180", "60", "40"; ..
               "PEXU_EP",   "2", "370", "400", "60", "40"; ..
-              "TOWS_c",    "1", "440", "290", "80", "40"; ..
-              "TOWS_c",    "2", "560", "400", "80", "40"];
+              "TOWS_c",    "1", "440", "290", "120", "40"; ..
+              "TOWS_c",    "2", "580", "400", "120", "40"];
     event_bus_y = 110;
 endfunction
 

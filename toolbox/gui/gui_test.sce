@@ -81,6 +81,37 @@ function page = pexu_help_page(topic)
     end
 endfunction
 
+// The set job, answered as the block dialog would be, gives each block the
+// icon and the label of its new parameters.
+function pexu_check_labels()
+    cases = list( ..
+        list(pexu_ep_block(2, 4, 5, 1), "PEXU_EP;", "Device 4, EP 5<br>input → device"), ..
+        list(pexu_ep_block(3, 9, 3, 0), "PEXU_EP_read;", "Device 9, EP 3<br>device → output"), ..
+        list(pexu_dev_block(1, 6, 7, -ones(1, 8), -ones(1, 13)), "PEXU_DEV;", ..
+             "Device 6, DTN 7<br>port 0x378, CS1"));
+    for k = 1:size(cases)
+        [blk, icon, label] = cases(k)(:);
+        style = blk.graphics.style;
+        ok = part(style, 1:length(icon)) == icon & strindex(style, "displayedLabel=" + label) <> [];
+        pexu_gui_check(blk.gui + " set job shows """ + label + """", ok, "style " + style);
+    end
+endfunction
+
+// What a diagram computes: its final time and tolerances (real-time
+// scaling among them), and each block's interface function, parameters
+// and sizes of ports, in diagram order. Placement is left out: the .zcos
+// files are laid out, the script-built diagrams are not.
+function summary = pexu_diagram_summary(scs_m)
+    summary = ["tf " + string(scs_m.props.tf); "tol " + strcat(string(scs_m.props.tol), " ")];
+    for k = 1:length(scs_m.objs)
+        o = scs_m.objs(k);
+        if typeof(o) == "Block" then
+            summary = [summary; strcat([o.gui; o.graphics.exprs(:); ..
+                                        sci2exp(o.model.in); sci2exp(o.model.out)], " | ")];
+        end
+    end
+endfunction
+
 // Runs demo row `demo` from its .zcos as the Start button of Xcos does, and
 // writes its table where the caller compares it with the command-line
 // demo's.
@@ -91,6 +122,10 @@ function pexu_gui_run_demo(toolbox_dir, demo, out)
     if ~imported then
         return
     end
+    script_built = pexu_diagram_summary(evstr(demo(3)));
+    pexu_gui_check(demo(1) + ".zcos is the diagram its demo script builds", ..
+                   isequal(pexu_diagram_summary(scs_m), script_built), ..
+                   "blocks, parameters or run settings differ from " + demo(3));
     pexu_gui_mark("== zcos " + demo(1) + " begin");
     xcos_simulate(scs_m, 4);
     pexu_gui_mark("== zcos " + demo(1) + " end");
@@ -171,6 +206,7 @@ function pexu_gui_test()
     exec(toolbox_dir + "/demos/pexu_diagrams.sci", -1);
     exec(toolbox_dir + "/demos/pexu_loopback_results.sci", -1);
     exec(toolbox_dir + "/gui/pexu_demo_zcos.sci", -1);
+    pexu_check_labels();
     demos = pexu_zcos_demos();
     for k = 1:size(demos, 1)
         pexu_gui_run_demo(toolbox_dir, demos(k, :), out);

@@ -10,6 +10,7 @@
 # docs/images/xcos-screenshot.png, the picture the README shows.
 set -euo pipefail
 source "$(dirname "$0")/../lib/common.sh"
+source "$(dirname "$0")/../lib/toolbox.sh"
 cd "$PEXU_ROOT"
 
 save_screenshot=0
@@ -17,14 +18,8 @@ save_screenshot=0
 
 need_packages scilab scilab-cli scilab-full-bin xvfb xauth imagemagick procps
 
-library_dir="${PEXU_LIBRARY_DIR:-$PEXU_ROOT/build/main/bin}"
-for library in libpexu.so libpexusim.so; do
-    if [ ! -f "$library_dir/$library" ]; then
-        echo "50-gui: $library_dir/$library is missing: build build/main first (scripts/test.sh does)" >&2
-        exit 1
-    fi
-done
-export PEXU_LIBRARY_DIR="$library_dir"
+PEXU_LIBRARY_DIR="$(toolbox_library_dir 50-gui)"
+export PEXU_LIBRARY_DIR
 # The demos choose the simulated bus themselves when nothing is chosen.
 unset PEXU_PORT_LIBRARY PEXU_SIM_CONFIG
 
@@ -58,6 +53,9 @@ check() { # check NAME COMMAND...: one result line per check
         return 1
     fi
 }
+
+say "build the toolbox (scilab-cli; the GUI run builds it again, with its help)"
+toolbox_build "$work/builder.log"
 
 say "command-line twins of the demos (scilab-cli)"
 twins_status=0

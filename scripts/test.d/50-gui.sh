@@ -74,7 +74,7 @@ harness=$!
 wait "$harness" || gui_status=$?
 harness=""
 check "GUI run ends by itself (status $gui_status)" test "$gui_status" -eq 0 ||
-    grep -v '^Picked up _JAVA_OPTIONS' "$work/gui.log" | tail -30
+    { grep -v '^Picked up _JAVA_OPTIONS' "$work/gui.log" | tail -30 || true; }
 # The GUI script's own checks, one line each.
 if [ -f "$work/results.txt" ]; then
     while read -r verdict name; do

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The toolbox in Scilab with its GUI, on a virtual X display: the PEXU
 # palette, the block help pages, each demo .zcos run from Xcos against its
-# command-line twin (same console lines, same recorded table), and a
-# screenshot of Xcos with the palette and the loopback demo, checked to be
-# a real picture. Every Scilab, Java and X server process it starts is
+# command-line twin (same console lines, same recorded table), a block's
+# dialog relabelling it, and a screenshot of Xcos with the palette and the
+# loopback demo, checked to be a real picture. Every Scilab, Java and X server process it starts is
 # stopped when it ends, whatever happens (toolbox/gui/run_scilab_gui.sh).
 #
 # --save-screenshot also copies the screenshot to
@@ -127,6 +127,17 @@ if [ -s "$shot" ]; then
         count="$(pixels_near "$shot" "$colour")"
         check "screenshot shows the PEXU icons' $colour ($count pixels)" test "$count" -ge 100 || true
     done
+    # The endpoint block whose dialog the GUI script answered now sends to
+    # its device: one reading (green) icon fewer, one sending (orange) more.
+    after="$work/after-dialog.png"
+    if [ -s "$after" ]; then
+        green_before="$(pixels_near "$shot" '#2e9e3a')" green_after="$(pixels_near "$after" '#2e9e3a')"
+        orange_before="$(pixels_near "$shot" '#e07000')" orange_after="$(pixels_near "$after" '#e07000')"
+        check "after its dialog the endpoint block shows the sending icon (green $green_before -> $green_after, orange $orange_before -> $orange_after pixels)" \
+            test "$green_after" -lt "$green_before" -a "$orange_after" -gt "$orange_before" || true
+    else
+        check "screenshot after the block dialog taken" false || true
+    fi
     if [ "$save_screenshot" -eq 1 ]; then
         mkdir -p docs/images
         cp "$shot" docs/images/xcos-screenshot.png
@@ -136,6 +147,10 @@ else
     check "screenshot taken" false || true
 fi
 
+if [ "$failed" -ne 0 ] && [ -s "$work/console.txt" ]; then
+    echo "-- end of Scilab's console window --"
+    tail -30 "$work/console.txt"
+fi
 echo "GUI suite took $((SECONDS - started)) s"
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

@@ -10,6 +10,8 @@
 //   NAME.csv     the table of each demo NAME.zcos (as the command-line demo
 //                writes it), for the caller to compare with the twin's
 //   shot.png     the screenshot
+//   after-dialog.png  the screen after the endpoint block's dialog
+//   console.txt  what Scilab's console window showed
 // and each demo's console lines appear on standard output between the
 // lines "== zcos NAME begin" and "== zcos NAME end".
 
@@ -175,27 +177,104 @@ function ok = pexu_arrange_screenshot(diagram_title)
     end
 endfunction
 
-function pexu_gui_test()
-    out = getenv("PEXU_GUI_OUT");
+// The block of the open diagram whose label contains `label`.
+function cell = pexu_diagram_cell(label)
+    jimport org.scilab.modules.xcos.Xcos;
+    jimport java.util.Arrays;
+    xcos_instance = Xcos.getInstance();
+    diagrams = xcos_instance.openedDiagrams();
+    diagram = diagrams.get(0);
+    vertices = Arrays.asList(diagram.getChildVertices(diagram.getDefaultParent()));
+    cell = [];
+    for k = 0:vertices.size() - 1
+        vertex = vertices.get(k);
+        if strindex(vertex.getStyle(), label) <> [] then
+            cell = vertex;
+        end
+    end
+endfunction
+
+// Dialog answers for the block whose dialog Xcos opens next.
+function varargout = pexu_answer_dialog(title, labels, types, ini)
+    global pexu_dialog_answers;
+    %scicos_prob = %f;
+    %scicos_context = struct();
+    [lhs, rhs] = argn();
+    names = "answer" + string(1:lhs);
+    execstr("[" + strcat(names, ", ") + "] = setvalue(title, labels, types, pexu_dialog_answers);");
+    for k = 1:lhs
+        varargout(k) = evstr(names(k));
+    end
+endfunction
+
+// What a double-click on the reading endpoint block of the open loopback
+// demo does: Xcos's Block Parameters action, which runs the block's set job
+// with its dialog (answered by pexu_answer_dialog: device 5, endpoint 7,
+// direction 1) and redraws the block. The action leaves the diagram's
+// context in the caller's variables and runs the set job once the
+// interpreter is free: call it at the console's level, and check after it
+// (pexu_gui_after_dialog, queued behind it).
+function [action, event] = pexu_reader_dialog_action()
+    global pexu_dialog_answers;
+    pexu_dialog_answers = ["888"; "1"; "10"; "50"; "3"; "5"; "7"; "1"];
+    reader = pexu_diagram_cell("Device 1, EP 3");
+    jimport org.scilab.modules.xcos.Xcos;
+    xcos_instance = Xcos.getInstance();
+    diagrams = xcos_instance.openedDiagrams();
+    diagram = diagrams.get(0);
+    diagram.setSelectionCell(reader);
+    jimport org.scilab.modules.xcos.block.actions.BlockParametersAction;
+    jimport java.awt.event.ActionEvent;
+    action = BlockParametersAction.new(diagram);
+    event = ActionEvent.new(diagram.getAsComponent(), 1001, "");
+endfunction
+
+function pexu_gui_after_dialog()
+    status = 0;
+    try
+        expected = "PEXU_EP;" + pexu_label_style("Device 5, EP 7<br>input → device");
+        style = "";
+        // Xcos redraws the block on its own thread after the set job.
+        for attempt = 1:40
+            cell = pexu_diagram_cell("Device 5, EP 7");
+            if typeof(cell) == "_EObj" then
+                style = cell.getStyle();
+                break
+            end
+            sleep(250);
+        end
+        pexu_gui_check("block dialog in Xcos relabels the endpoint block and switches its icon", ..
+                       style == expected, "block style after the dialog: """ + style + """");
+        sleep(1000);
+        host("import -window root " + getenv("PEXU_GUI_OUT") + "/after-dialog.png");
+    catch
+        pexu_gui_check("block dialog check", %f, lasterror());
+        status = 1;
+    end
+    exit(status);
+endfunction
+
+function pexu_gui_start(out)
     global pexu_gui_results pexu_gui_results_file;
     pexu_gui_results = [];
     pexu_gui_results_file = out + "/results.txt";
-    toolbox_dir = fullpath(get_absolute_file_path("gui_test.sce") + "/..");
     cd(out);
+    // Scilab's console window, for the caller to show when a check fails.
+    diary(out + "/console.txt");
     // Java strings, numbers and booleans come back as Scilab values.
     jautoUnwrap(%t);
-
     pexu_gui_check("Scilab runs with its GUI", getscilabmode() == "STD", "mode " + getscilabmode());
-    exec(toolbox_dir + "/builder.sce", -1);
+endfunction
+
+function pexu_gui_test(toolbox_dir, out)
     pexu_gui_check("help pages built", isfile(toolbox_dir + "/jar/scilab_en_US_help.jar"), ..
                    "builder made no jar/scilab_en_US_help.jar");
-    exec(toolbox_dir + "/loader.sce", -1);
     pexu_gui_check("toolbox loads", isdef("pexulib"), "pexulib undefined after loader.sce");
 
     xcos();
     blocks = pexu_palette_blocks("PEXU");
     pexu_gui_check("palette PEXU holds PEXU_DEV and PEXU_EP", ..
-                   and(gsort(blocks, "g", "i") == ["PEXU_DEV"; "PEXU_EP"]), ..
+                   isequal(gsort(blocks, "g", "i"), ["PEXU_DEV"; "PEXU_EP"]), ..
                    "palette blocks: " + strcat(string(blocks), ", "));
 
     for topic = ["PEXU_DEV", "PEXU_EP"]
@@ -222,10 +301,24 @@ function pexu_gui_test()
 endfunction
 
 try
-    pexu_gui_test();
-    status = 0;
+    pexu_gui_start(getenv("PEXU_GUI_OUT"));
+    // The toolbox is built and loaded here, at the console's level, where
+    // Xcos's own calls to the blocks find it too.
+    toolbox_dir = fullpath(get_absolute_file_path("gui_test.sce") + "/..");
+    exec(toolbox_dir + "/builder.sce", -1);
+    exec(toolbox_dir + "/loader.sce", -1);
+    pexu_gui_test(toolbox_dir, getenv("PEXU_GUI_OUT"));
+    // From here on every block dialog is answered by script.
+    protection = funcprot();
+    funcprot(0);
+    scicos_getvalue = pexu_answer_dialog;
+    funcprot(protection);
+    [action, event] = pexu_reader_dialog_action();
+    action.actionPerformed(event);
+    jimport org.scilab.modules.action_binding.highlevel.ScilabInterpreterManagement;
+    ScilabInterpreterManagement.asynchronousScilabExec([], "pexu_gui_after_dialog()");
+    // The script ends here; pexu_gui_after_dialog ends Scilab.
 catch
     pexu_gui_check("GUI test script", %f, lasterror());
-    status = 1;
+    exit(1);
 end
-exit(status);

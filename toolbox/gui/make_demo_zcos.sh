@@ -8,7 +8,7 @@ toolbox="$(dirname "$gui")"
 log="$(mktemp)"
 trap 'rm -f "$log"' EXIT
 scilab-cli -nb -quit -e "exec('$toolbox/builder.sce', -1);" >"$log" 2>&1 || { cat "$log"; exit 1; }
-# Scilab with its GUI writes to its own console window, so the script
-# reports through a file.
+# Scilab with its GUI shows its messages in its console window; the script
+# reports on standard error, which lands in the log.
 "$gui/run_scilab_gui.sh" 120 "$log" "$gui/make_demo_zcos.sce" || { cat "$log"; exit 1; }
 ls -l "$toolbox"/demos/*.zcos

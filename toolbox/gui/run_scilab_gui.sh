@@ -34,7 +34,7 @@ trap 'exit 130' INT TERM
 # setsid puts xvfb-run, Xvfb, Scilab and its Java in one new process group,
 # which stop_group ends as a whole whatever state they are in.
 HOME="$scratch_home" setsid timeout -k 10 "$seconds" \
-    xvfb-run -a -s "-screen 0 1280x720x24 -nolisten tcp" \
+    xvfb-run -a -s "-screen 0 1280x720x24" \
     scilab -nb -f "$script" >"$log" 2>&1 &
 group=$!
 wait "$group"

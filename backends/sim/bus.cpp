@@ -11,11 +11,11 @@ constexpr int kAfterFrame = kCheckEdge + 1;
 
 } // namespace
 
-Bus::Bus(const BusSpec &spec)
-    : port_(spec.port), dataAddress_(static_cast<std::uint16_t>(spec.port)),
-      statusAddress_(static_cast<std::uint16_t>(spec.port + 1)) {
-    devices_.reserve(spec.devices.size()); // the lines keep pointers into it
-    for (const DeviceSpec &d : spec.devices) {
+Bus::Bus(const BusDescription &description)
+    : port_(description.port), dataAddress_(static_cast<std::uint16_t>(description.port)),
+      statusAddress_(static_cast<std::uint16_t>(description.port + 1)) {
+    devices_.reserve(description.devices.size()); // the lines keep pointers into it
+    for (const DeviceDescription &d : description.devices) {
         devices_.emplace_back(d);
         lines_[static_cast<std::size_t>(d.line - 1)].byAddress[static_cast<std::size_t>(d.address)] =
             &devices_.back();

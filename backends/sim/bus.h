@@ -26,7 +26,7 @@ struct BusCounters {
 
 class Bus {
 public:
-    explicit Bus(const BusSpec &spec);
+    explicit Bus(const BusDescription &description);
     Bus(const Bus &) = delete;
     Bus &operator=(const Bus &) = delete;
 

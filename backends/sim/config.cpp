@@ -112,7 +112,7 @@ bool numberedName(const std::string &text, const char *prefix, int min, int max,
 
 class Parser {
 public:
-    Parser(const std::string &source, BusSpec &bus, std::vector<std::string> &errors)
+    Parser(const std::string &source, BusDescription &bus, std::vector<std::string> &errors)
         : source_(source), bus_(bus), errors_(errors) {}
 
     void line(int number, const std::string &raw) {
@@ -164,7 +164,7 @@ private:
             return error("cs" + numberText(line) + " device" + numberText(address) +
                          " described twice (first on line " + numberText(inserted.first->second) + ")");
         }
-        DeviceSpec device;
+        DeviceDescription device;
         device.line = line;
         device.address = address;
         bus_.devices.push_back(device);
@@ -178,7 +178,7 @@ private:
     }
 
     void deviceKey(const std::string &key, const std::string &value) {
-        DeviceSpec &device = bus_.devices[static_cast<std::size_t>(device_)];
+        DeviceDescription &device = bus_.devices[static_cast<std::size_t>(device_)];
         int number = 0;
         if (numberedName(key, "ep", 0, kEndpoints - 1, number)) return endpointKey(device, number, value);
         if (numberedName(key, "config", 0, kConfigRegisters - 1, number)) {
@@ -207,7 +207,7 @@ private:
               "bit_error_rate, seed)");
     }
 
-    void faultKey(DeviceSpec &device, const std::string &value) {
+    void faultKey(DeviceDescription &device, const std::string &value) {
         static const std::map<std::string, Fault> kFaults = {{"none", Fault::None},
                                                               {"absent", Fault::Absent},
                                                               {"never-ready", Fault::NeverReady},
@@ -219,7 +219,7 @@ private:
 
     struct RoleParameter {
         const char *name;
-        int EndpointSpec::*field;
+        int EndpointDescription::*field;
         bool required;
     };
 
@@ -228,34 +228,34 @@ private:
         std::vector<RoleParameter> parameters;
     };
 
-    void endpointKey(DeviceSpec &device, int endpoint, const std::string &value) {
+    void endpointKey(DeviceDescription &device, int endpoint, const std::string &value) {
         if (endpoint < kFirstFreeEndpoint || endpoint > kLastFreeEndpoint)
             return error("endpoints 0, 1 and 15 have fixed roles; only ep2 to ep14 can be set");
         static const std::map<std::string, RoleSyntax> kRoles = {
-            {"register", {EndpointRole::Register, {{"initial", &EndpointSpec::initial, false}}}},
-            {"constant", {EndpointRole::Constant, {{"value", &EndpointSpec::value, true}}}},
+            {"register", {EndpointRole::Register, {{"initial", &EndpointDescription::initial, false}}}},
+            {"constant", {EndpointRole::Constant, {{"value", &EndpointDescription::value, true}}}},
             {"counter",
              {EndpointRole::Counter,
-              {{"start", &EndpointSpec::start, false}, {"step", &EndpointSpec::step, false}}}},
+              {{"start", &EndpointDescription::start, false}, {"step", &EndpointDescription::step, false}}}},
             {"sine",
              {EndpointRole::Sine,
-              {{"offset", &EndpointSpec::offset, false},
-               {"amplitude", &EndpointSpec::amplitude, true},
-               {"period", &EndpointSpec::period, false}}}},
+              {{"offset", &EndpointDescription::offset, false},
+               {"amplitude", &EndpointDescription::amplitude, true},
+               {"period", &EndpointDescription::period, false}}}},
             {"square",
              {EndpointRole::Square,
-              {{"low", &EndpointSpec::low, false},
-               {"high", &EndpointSpec::high, false},
-               {"period", &EndpointSpec::period, false}}}},
-            {"loopback", {EndpointRole::Loopback, {{"from", &EndpointSpec::source, true}}}},
+              {{"low", &EndpointDescription::low, false},
+               {"high", &EndpointDescription::high, false},
+               {"period", &EndpointDescription::period, false}}}},
+            {"loopback", {EndpointRole::Loopback, {{"from", &EndpointDescription::source, true}}}},
         };
         const std::vector<std::string> parts = words(value);
         const auto syntax = kRoles.find(parts[0]);
         if (syntax == kRoles.end())
             return error("unknown endpoint role \"" + parts[0] +
                          "\" (known: register, constant, counter, sine, square, loopback)");
-        EndpointSpec spec;
-        spec.role = syntax->second.role;
+        EndpointDescription description;
+        description.role = syntax->second.role;
         std::map<std::string, bool> given;
         for (std::size_t i = 1; i < parts.size(); ++i) {
             const std::size_t equals = parts[i].find('=');
@@ -268,13 +268,13 @@ private:
                              parameterList(syntax->second) + ")");
             if (given[name]) return error("parameter \"" + name + "\" given twice");
             given[name] = true;
-            if (!parseInt(parts[i].substr(equals + 1), kMaxValue, spec.*(parameter->field)))
+            if (!parseInt(parts[i].substr(equals + 1), kMaxValue, description.*(parameter->field)))
                 return error(name + " must be a number 0 to 65535");
         }
         for (const RoleParameter &p : syntax->second.parameters)
             if (p.required && !given[p.name]) return error(parts[0] + " needs " + p.name + "=...");
-        if (!validRole(spec, endpoint, parts[0])) return;
-        device.endpoints[static_cast<std::size_t>(endpoint)] = spec;
+        if (!validRole(description, endpoint, parts[0])) return;
+        device.endpoints[static_cast<std::size_t>(endpoint)] = description;
     }
 
     static std::string parameterList(const RoleSyntax &syntax) {
@@ -283,18 +283,18 @@ private:
         return list.empty() ? "none" : list;
     }
 
-    bool validRole(const EndpointSpec &spec, int endpoint, const std::string &role) {
-        switch (spec.role) {
+    bool validRole(const EndpointDescription &description, int endpoint, const std::string &role) {
+        switch (description.role) {
         case EndpointRole::Sine:
-            if (spec.period < 1) return error("sine period must be at least 1 frame"), false;
-            if (spec.amplitude > spec.offset || spec.offset + spec.amplitude > kMaxValue)
+            if (description.period < 1) return error("sine period must be at least 1 frame"), false;
+            if (description.amplitude > description.offset || description.offset + description.amplitude > kMaxValue)
                 return error("sine offset-amplitude to offset+amplitude must stay within 0 to 65535"), false;
             return true;
         case EndpointRole::Square:
-            if (spec.period < 2) return error("square period must be at least 2 frames"), false;
+            if (description.period < 2) return error("square period must be at least 2 frames"), false;
             return true;
         case EndpointRole::Loopback:
-            if (spec.source >= kEndpoints || spec.source == endpoint)
+            if (description.source >= kEndpoints || description.source == endpoint)
                 return error(role + " from= must name another endpoint, 0 to 15"), false;
             return true;
         default: return true;
@@ -302,7 +302,7 @@ private:
     }
 
     const std::string &source_;
-    BusSpec &bus_;
+    BusDescription &bus_;
     std::vector<std::string> &errors_;
     int line_ = 0;
     int device_ = -1;
@@ -313,10 +313,10 @@ private:
 
 } // namespace
 
-bool parseBusDescription(const std::string &text, const std::string &source, BusSpec &bus,
+bool parseBusDescription(const std::string &text, const std::string &source, BusDescription &bus,
                          std::vector<std::string> &errors) {
     const std::size_t errorsBefore = errors.size();
-    bus = BusSpec{};
+    bus = BusDescription{};
     Parser parser(source, bus, errors);
     int number = 0;
     std::size_t start = 0;
@@ -329,7 +329,7 @@ bool parseBusDescription(const std::string &text, const std::string &source, Bus
     return errors.size() == errorsBefore;
 }
 
-bool loadBusDescription(const char *path, BusSpec &bus, std::vector<std::string> &errors) {
+bool loadBusDescription(const char *path, BusDescription &bus, std::vector<std::string> &errors) {
     std::FILE *file = std::fopen(path, "rb");
     if (file == nullptr) {
         errors.push_back(std::string(path) + ":0: cannot open the file: " + std::strerror(errno));

@@ -28,7 +28,7 @@ enum class EndpointRole {
     Loopback, // reads the last value written to another endpoint
 };
 
-struct EndpointSpec {
+struct EndpointDescription {
     EndpointRole role = EndpointRole::Register;
     int initial = 0;    // register: value before the first write
     int value = 0;      // constant
@@ -49,10 +49,10 @@ enum class Fault {
     NeverAcknowledge, // reads ready, ignores every command
 };
 
-struct DeviceSpec {
+struct DeviceDescription {
     int line = 1;    // chip-select line 1..3
     int address = 0; // 0..15
-    std::array<EndpointSpec, kEndpoints> endpoints{};
+    std::array<EndpointDescription, kEndpoints> endpoints{};
     std::array<std::uint8_t, kConfigRegisters> configRegisters{};
     Fault fault = Fault::None;
     int latency = 0;          // status reads before a new nibble shows
@@ -60,18 +60,18 @@ struct DeviceSpec {
     std::uint64_t seed = 1;   // of the bit-error generator
 };
 
-struct BusSpec {
+struct BusDescription {
     int port = 0x378;
-    std::vector<DeviceSpec> devices;
+    std::vector<DeviceDescription> devices;
 };
 
 // Parse a description; every error is appended to errors as
 // "source:line: reason". True when there was none.
-bool parseBusDescription(const std::string &text, const std::string &source, BusSpec &bus,
+bool parseBusDescription(const std::string &text, const std::string &source, BusDescription &bus,
                          std::vector<std::string> &errors);
 
 // Read and parse a file; an unreadable file is one error.
-bool loadBusDescription(const char *path, BusSpec &bus, std::vector<std::string> &errors);
+bool loadBusDescription(const char *path, BusDescription &bus, std::vector<std::string> &errors);
 
 // The bus used when no description file is named.
 const char *builtInBusDescription();

@@ -19,14 +19,14 @@ int nibbleOf(std::uint16_t word, int index) { return (word >> (4 * index)) & sta
 
 } // namespace
 
-Device::Device(const DeviceSpec &spec)
-    : spec_(spec), configRegisters_(spec.configRegisters),
-      handshakeStatus_(spec.fault == Fault::NeverReady ? kBusyStatus : kReadyStatus), noise_(spec.seed),
-      noiseThreshold_(SeededRandom::thresholdFor(spec.bitErrorRate)) {
+Device::Device(const DeviceDescription &description)
+    : description_(description), configRegisters_(description.configRegisters),
+      handshakeStatus_(description.fault == Fault::NeverReady ? kBusyStatus : kReadyStatus), noise_(description.seed),
+      noiseThreshold_(SeededRandom::thresholdFor(description.bitErrorRate)) {
     for (int e = 0; e < kEndpoints; ++e) {
         Endpoint &endpoint = endpoints_[static_cast<std::size_t>(e)];
-        endpoint.spec = spec.endpoints[static_cast<std::size_t>(e)];
-        endpoint.stored = static_cast<std::uint16_t>(endpoint.spec.initial);
+        endpoint.description = description.endpoints[static_cast<std::size_t>(e)];
+        endpoint.stored = static_cast<std::uint16_t>(endpoint.description.initial);
     }
 }
 
@@ -78,7 +78,7 @@ std::uint16_t Device::readEndpoint(int endpoint) {
 }
 
 std::uint16_t Device::sampleSource(Endpoint &endpoint) {
-    const EndpointSpec &s = endpoint.spec;
+    const EndpointDescription &s = endpoint.description;
     const std::uint32_t n = endpoint.samples++;
     switch (s.role) {
     case EndpointRole::Register: return endpoint.stored;
@@ -105,21 +105,21 @@ void Device::writeEndpoint(int endpoint, std::uint16_t value) {
         if (value == kReadyStatus) {
             // The host opens a handshake; a device that never gets ready
             // stays busy.
-            if (spec_.fault != Fault::NeverReady) handshakeStatus_ = kReadyStatus;
+            if (description_.fault != Fault::NeverReady) handshakeStatus_ = kReadyStatus;
         } else {
             runCommand(value);
         }
         return;
     }
     if (endpoint == kStatusEndpoint) return; // polls write 0xFFFF; nothing to keep
-    if (e.spec.role == EndpointRole::Register) e.stored = value;
+    if (e.description.role == EndpointRole::Register) e.stored = value;
 }
 
 // A command word carries the register's address in its high byte and the
 // new value in its low byte; the reply byte is the register's previous
 // value, so writing a register twice reads back what the first write left.
 void Device::runCommand(std::uint16_t command) {
-    if (spec_.fault == Fault::NeverReady || spec_.fault == Fault::NeverAcknowledge) return;
+    if (description_.fault == Fault::NeverReady || description_.fault == Fault::NeverAcknowledge) return;
     const int address = command >> 8;
     const std::uint8_t previous = configRegisters_[static_cast<std::size_t>(address)];
     configRegisters_[static_cast<std::size_t>(address)] = static_cast<std::uint8_t>(command & 0xFF);

@@ -13,13 +13,13 @@ namespace pexusim {
 
 class Device {
 public:
-    explicit Device(const DeviceSpec &spec);
+    explicit Device(const DeviceDescription &description);
 
-    int address() const { return spec_.address; }
-    int line() const { return spec_.line; }
+    int address() const { return description_.address; }
+    int line() const { return description_.line; }
     // An absent device never drives the lines; it keeps its registers for
     // inspection only.
-    bool absent() const { return spec_.fault == Fault::Absent; }
+    bool absent() const { return description_.fault == Fault::Absent; }
 
     // The chip was deselected: forget the frame in progress.
     void reset();
@@ -32,7 +32,7 @@ public:
     // last falling edge (the latency fault shows the previous one first),
     // or -1 when the device does not drive them.
     int linesNibble(int readsSinceEdge) const {
-        return readsSinceEdge < spec_.latency ? previous_ : presented_;
+        return readsSinceEdge < description_.latency ? previous_ : presented_;
     }
 
     // The nibble the device means to present now, or -1 for none.
@@ -47,7 +47,7 @@ public:
 
 private:
     struct Endpoint {
-        EndpointSpec spec;
+        EndpointDescription description;
         std::uint16_t stored = 0;      // register value
         std::uint16_t lastWritten = 0; // last committed write, for loopbacks
         std::uint32_t samples = 0;     // frames that read it so far
@@ -59,7 +59,7 @@ private:
     void runCommand(std::uint16_t command);
     void present(int nibble);
 
-    DeviceSpec spec_;
+    DeviceDescription description_;
     std::array<Endpoint, kEndpoints> endpoints_{};
     std::array<std::uint8_t, kConfigRegisters> configRegisters_{};
     std::uint16_t handshakeStatus_;

@@ -37,9 +37,9 @@ void copyOut(const std::string &text, char *out, int size) {
 }
 
 // Parse the named file, or the built-in bus without one.
-bool readDescription(const char *path, BusSpec &spec, std::vector<std::string> &errors) {
-    if (path != nullptr) return loadBusDescription(path, spec, errors);
-    return parseBusDescription(builtInBusDescription(), kBuiltInSource, spec, errors);
+bool readDescription(const char *path, BusDescription &description, std::vector<std::string> &errors) {
+    if (path != nullptr) return loadBusDescription(path, description, errors);
+    return parseBusDescription(builtInBusDescription(), kBuiltInSource, description, errors);
 }
 
 class Simulator {
@@ -58,15 +58,15 @@ public:
     bool reload() {
         loaded_ = true;
         bus_.reset();
-        BusSpec spec;
+        BusDescription description;
         std::vector<std::string> errors;
-        if (!readDescription(environmentPath(PEXUSIM_CONFIG_VARIABLE), spec, errors)) {
+        if (!readDescription(environmentPath(PEXUSIM_CONFIG_VARIABLE), description, errors)) {
             for (const std::string &e : errors) std::fprintf(stderr, "%s\n", e.c_str());
             std::fprintf(stderr, "pexusim: bus description refused; the port reads idle and the core "
                                  "will not bind the simulator\n");
             return false;
         }
-        std::unique_ptr<Bus> bus(new Bus(spec));
+        std::unique_ptr<Bus> bus(new Bus(description));
         if (const char *tracePath = environmentPath(PEXUSIM_TRACE_VARIABLE)) {
             if (!bus->trace().open(tracePath)) {
                 std::fprintf(stderr, "pexusim: cannot write the trace file %s: %s\n", tracePath,
@@ -124,9 +124,9 @@ PEXU_PORT_EXPORT int PEXU_PORTCALL IsInpOutDriverOpen(void) { return simulator.b
 PEXUSIM_API int pexusim_reload(void) { return simulator.reload() ? 1 : 0; }
 
 PEXUSIM_API int pexusim_check_config(const char *path, char *report, int size) {
-    pexusim::BusSpec spec;
+    pexusim::BusDescription description;
     std::vector<std::string> errors;
-    pexusim::readDescription(path, spec, errors);
+    pexusim::readDescription(path, description, errors);
     std::string text;
     for (const std::string &e : errors) text += e + "\n";
     pexusim::copyOut(text, report, size);

@@ -9,10 +9,12 @@ header="$2"
 expected="$(sed -n 's/^PEXU_API[^(]*[ *]\([A-Za-z_][A-Za-z0-9_]*\)(.*/\1/p' "$header" | sort)"
 actual="$(nm -D --defined-only "$library" | awk '$2 ~ /^[TDBRVW]$/ {print $3}' | sort)"
 if [ "$expected" != "$actual" ]; then
-    echo "exports differ from $header:"
-    diff -u "$(printf '%s\n' "$expected" > /tmp/expected.$$; echo /tmp/expected.$$)" \
-        "$(printf '%s\n' "$actual" > /tmp/actual.$$; echo /tmp/actual.$$)" || true
-    rm -f /tmp/expected.$$ /tmp/actual.$$
+    echo "exports differ from $header (- header, + library):"
+    scratch="$(mktemp -d)"
+    printf '%s\n' "$expected" >"$scratch/header"
+    printf '%s\n' "$actual" >"$scratch/library"
+    diff -u "$scratch/header" "$scratch/library" || true
+    rm -rf "$scratch"
     exit 1
 fi
 echo "$(echo "$actual" | wc -l) exports match the header"

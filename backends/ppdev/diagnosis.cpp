@@ -6,6 +6,8 @@
 
 #include <grp.h>
 
+#include <cerrno>
+#include <climits>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -82,10 +84,14 @@ Explanation permissionDenied(const Kernel &kernel, const std::string &device) {
     return e;
 }
 
-// N of a "/dev/parportN" path, or 0.
+// N of a "/dev/parportN" path, or 0 (also when N does not fit an int: the
+// path may come from the environment).
 int nodeNumber(const std::string &device) {
     const std::size_t digits = device.find_last_not_of("0123456789");
-    return digits + 1 < device.size() ? std::atoi(device.c_str() + digits + 1) : 0;
+    if (digits + 1 >= device.size()) return 0;
+    errno = 0;
+    const long number = std::strtol(device.c_str() + digits + 1, nullptr, 10);
+    return (errno == 0 && number <= INT_MAX) ? static_cast<int>(number) : 0;
 }
 
 Explanation explain(const Kernel &kernel, const Outcome &outcome, const ListedPort *port) {

@@ -195,6 +195,11 @@ TEST_F(PpdevTest, NamedDeviceServesTheFirstBaseItIsUsedWith) {
     pexuport::releaseAllPorts();
     EXPECT_EQ(IsInpOutDriverOpen(), 0);
     EXPECT_TRUE(containsAll(diagnosis(), {"parport9 does not exist"}));
+
+    // The node number in the suggested mknod comes from the named path; one
+    // that does not fit an int is not converted blindly.
+    nameDevice(kernel.devicePath("parport99999999999999999999"));
+    EXPECT_TRUE(containsAll(diagnosis(), {"parport99999999999999999999 does not exist"}));
 }
 
 } // namespace

@@ -6,7 +6,7 @@
 #include <cstdlib> // before the host's C headers below, which include <stdlib.h>
 
 // The host supplies its allocator when it loads the library (on Windows
-// through LibScilab.dll's import library); its headers declare it for C.
+// through LibScilab.dll's delay-loaded import); its headers declare it for C.
 extern "C" {
 #include <scicos_free.h>
 #include <scicos_malloc.h>
@@ -19,6 +19,11 @@ extern "C" {
 #if defined(__ELF__)
 #pragma weak scicos_malloc
 #pragma weak scicos_free
+#elif defined(_WIN32)
+// Lean: the full <windows.h> after the host's headers (scicos_block4.h
+// defines GetState) breaks its COM declarations.
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
 #endif
 
 namespace pexu {
@@ -50,6 +55,18 @@ constexpr int kKeyBufferSize = 40;
 bool hostAllocatorPresent() {
 #if defined(__ELF__)
     return &scicos_malloc != nullptr && &scicos_free != nullptr;
+#elif defined(_WIN32)
+    // libpexu.dll takes the allocator through a delay-loaded import: its
+    // first call loads LibScilab.dll and, where there is none, raises an
+    // exception that ends the process. A host has that DLL loaded already.
+    // A program built with these objects in its own image (the tests)
+    // supplies the allocator itself.
+    static const char inThisImage = 0;
+    HMODULE image = nullptr;
+    GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                           GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                       &inThisImage, &image);
+    return image == GetModuleHandleA(nullptr) || GetModuleHandleA("LibScilab.dll") != nullptr;
 #else
     return true;
 #endif

@@ -78,14 +78,13 @@ int portLibraryBound() {
     return bound != nullptr ? *bound : -1;
 }
 
-int standinCount(const char *counter) {
-    using Counter = int (*)();
-    const auto read = reinterpret_cast<Counter>(
-        reinterpret_cast<void *>(GetProcAddress(GetModuleHandleA("LibScilab.dll"), counter)));
-    return read != nullptr ? read() : -1;
-}
-
 } // namespace
+
+// The stand-in's counters, imported as a host's program imports
+// LibScilab.dll: the loader loads it at start, before any block runs, and
+// libpexu.dll's delay-loaded allocator finds it there.
+extern "C" __declspec(dllimport) int standin_allocations(void);
+extern "C" __declspec(dllimport) int standin_releases(void);
 
 int main() {
     constexpr int kToDevice = 1;
@@ -114,7 +113,7 @@ int main() {
     for (HostBlock *block : endpoints) pexu_ep_fnc(block->record(), 5);
     pexu_dev_fnc(device.record(), 5);
     std::printf("host: port library bound: %d\n", portLibraryBound());
-    std::printf("host: %d records allocated, %d released\n", standinCount("standin_allocations"),
-                standinCount("standin_releases"));
+    std::printf("host: %d records allocated, %d released\n", standin_allocations(),
+                standin_releases());
     return 0;
 }

@@ -4,8 +4,12 @@
 # runtime's text mode writes it on Windows.
 #
 # cmake -DEMULATOR=wine -DRUN_DIR=dir -DFILES="prog.exe|a.dll|b.dll"
-#       -DEXPECTED=lines.txt -P run_console_check.cmake
-# The first of FILES is the program.
+#       -DEXPECTED=lines.txt [-DARGS="arg|arg"] [-DPORT_LIBRARY=name.dll]
+#       -P run_console_check.cmake
+# The first of FILES is the program; ARGS are its arguments. PORT_LIBRARY
+# goes to PEXU_PORT_LIBRARY. In the expected lines "<run folder>" stands for
+# the run folder as the program sees it under Wine (Z: is the root of the
+# build machine).
 foreach(required EMULATOR RUN_DIR FILES EXPECTED)
   if(NOT DEFINED ${required})
     message(FATAL_ERROR "${required} not set")
@@ -20,18 +24,26 @@ file(REMOVE_RECURSE "${RUN_DIR}")
 file(MAKE_DIRECTORY "${RUN_DIR}")
 file(COPY ${files} DESTINATION "${RUN_DIR}")
 
-# The defaults bind the built-in simulated bus under the default name.
-unset(ENV{PEXU_PORT_LIBRARY})
+# Without PORT_LIBRARY the defaults bind the built-in simulated bus under
+# the default name.
+if(DEFINED PORT_LIBRARY)
+  set(ENV{PEXU_PORT_LIBRARY} "${PORT_LIBRARY}")
+else()
+  unset(ENV{PEXU_PORT_LIBRARY})
+endif()
 unset(ENV{PEXU_SIM_CONFIG})
+string(REPLACE "|" ";" arguments "${ARGS}")
 
 # Byte for byte: CMake's own text reading would drop the CRs.
 set(printed "${RUN_DIR}/stdout.txt")
 set(wanted "${RUN_DIR}/expected.txt")
 file(READ "${EXPECTED}" expected)
+string(REPLACE "/" "\\" run_dir_seen "Z:${RUN_DIR}")
+string(REPLACE "<run folder>" "${run_dir_seen}" expected "${expected}")
 string(REPLACE "\n" "\r\n" expected_crlf "${expected}")
 file(WRITE "${wanted}" "${expected_crlf}")
 
-execute_process(COMMAND ${EMULATOR} "${RUN_DIR}/${program_name}"
+execute_process(COMMAND ${EMULATOR} "${RUN_DIR}/${program_name}" ${arguments}
   WORKING_DIRECTORY "${RUN_DIR}"
   OUTPUT_FILE "${printed}"
   ERROR_VARIABLE errors

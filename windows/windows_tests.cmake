@@ -53,21 +53,58 @@ add_executable(pexu_host_console ${pexu_windows_dir}/host_console.cpp)
 target_link_libraries(pexu_host_console PRIVATE libpexu pexu_libscilab_standin pexu_warnings)
 add_dependencies(pexu_host_console pexu_default_port_standin)
 
-# pexu_console_test(NAME EXPECTED FILE...): run the host program in a
-# folder holding it, libpexu.dll, the stand-in LibScilab.dll and the FILEs.
+# pexu_run_check(NAME EXPECTED FILES [SETTINGS...]): run the first of the
+# "|"-separated FILES in a folder holding just those, and compare its
+# standard output with EXPECTED; SETTINGS are further -D settings of
+# run_console_check.cmake.
+function(pexu_run_check name expected files)
+  add_test(NAME windows.${name}
+    COMMAND ${CMAKE_COMMAND}
+            "-DEMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}"
+            -DRUN_DIR=${CMAKE_CURRENT_BINARY_DIR}/runs/${name}
+            "-DFILES=${files}"
+            -DEXPECTED=${pexu_windows_dir}/${expected}
+            ${ARGN}
+            -P ${pexu_windows_dir}/run_console_check.cmake)
+endfunction()
+
+# pexu_console_test(NAME EXPECTED FILE...): the host program beside
+# libpexu.dll, the stand-in LibScilab.dll and the FILEs.
 function(pexu_console_test name expected)
   string(JOIN "|" files $<TARGET_FILE:pexu_host_console> $<TARGET_FILE:libpexu>
               $<TARGET_FILE:pexu_libscilab_standin> ${ARGN})
-  add_test(NAME windows.console.${name}
-    COMMAND ${CMAKE_COMMAND}
-            "-DEMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}"
-            -DRUN_DIR=${CMAKE_CURRENT_BINARY_DIR}/console/${name}
-            "-DFILES=${files}"
-            -DEXPECTED=${pexu_windows_dir}/${expected}
-            -P ${pexu_windows_dir}/run_console_check.cmake)
+  pexu_run_check(console.${name} ${expected} "${files}")
 endfunction()
 pexu_console_test(bound console_bound.txt ${pexu_standin_dir}/${pexu_default_port_library})
 pexu_console_test(missing_port_library console_missing_port_library.txt)
+
+# ---- Outside the host: no LibScilab.dll anywhere ----------------------------
+
+# The allocator is delay-loaded, so a program that uses only the bus and
+# settings functions starts without Scilab, and a block there stays inert.
+if(NOT TARGET pexu)
+  message(FATAL_ERROR "The Windows tests need the pexu tool (tools/pexu)")
+endif()
+# pexu_tool_test(NAME EXPECTED ARG...): pexu.exe with libpexu.dll and the
+# simulated bus named through PEXU_PORT_LIBRARY.
+function(pexu_tool_test name expected)
+  string(JOIN "|" files $<TARGET_FILE:pexu> $<TARGET_FILE:libpexu> $<TARGET_FILE:libpexusim>)
+  string(JOIN "|" arguments ${ARGN})
+  pexu_run_check(without_host.pexu_${name} ${expected} "${files}"
+    "-DARGS=${arguments}" -DPORT_LIBRARY=$<TARGET_FILE_NAME:libpexusim>)
+endfunction()
+pexu_tool_test(doctor pexu_doctor.txt doctor)
+pexu_tool_test(scan pexu_scan.txt scan)
+
+# The blocks' test of a program without a host, as on Linux; the tests run
+# in bin, which holds no LibScilab.dll.
+set(pexu_blocks_tests_dir ${PROJECT_SOURCE_DIR}/tests/blocks)
+add_executable(pexu_windows_without_host_tests
+  ${pexu_blocks_tests_dir}/console_capture.cpp ${pexu_blocks_tests_dir}/test_without_host.cpp)
+target_link_libraries(pexu_windows_without_host_tests PRIVATE libpexu pexu_warnings
+  GTest::gtest GTest::gtest_main)
+gtest_discover_tests(pexu_windows_without_host_tests DISCOVERY_TIMEOUT 60
+  TEST_PREFIX "windows.without_host." WORKING_DIRECTORY ${pexu_bin_dir})
 
 # ---- Export and import tables (read on the build machine) ---------------------
 

@@ -8,7 +8,9 @@ source "$(dirname "$0")/../lib/common.sh"
 source "$(dirname "$0")/../lib/toolbox.sh"
 cd "$PEXU_ROOT"
 
-need_packages scilab-cli scilab-full-bin scilab-include
+# test_run starts every test in a Scilab of its own through /usr/bin/scilab,
+# which only the scilab package installs (scilab-cli has scilab-cli alone).
+need_packages scilab scilab-cli scilab-full-bin scilab-include
 
 library_dir="$(toolbox_library_dir 30-scilab)"
 
@@ -23,7 +25,10 @@ say "build the toolbox"
 
 say "toolbox tests in scilab-cli"
 status=0
-(cd "$work" && PEXU_LIBRARY_DIR="$library_dir" scilab-cli -nb -quit -e "
+# Without a locale Scilab hands its test processes LC_MESSAGES=en_US, which a
+# machine without that locale refuses on their error output; C.UTF-8 is
+# always there.
+(cd "$work" && LANG="${LANG:-C.UTF-8}" PEXU_LIBRARY_DIR="$library_dir" scilab-cli -nb -quit -e "
     ok = test_run('$PEXU_ROOT/toolbox', [], ['no_check_ref', 'show_error', 'show_diff']);
     exit(bool2s(~ok));" 2>&1 | tee "$log") || status=$?
 

@@ -27,8 +27,11 @@ say "toolbox tests in scilab-cli"
 status=0
 # Without a locale Scilab hands its test processes LC_MESSAGES=en_US, which a
 # machine without that locale refuses on their error output; C.UTF-8 is
-# always there.
-(cd "$work" && LANG="${LANG:-C.UTF-8}" PEXU_LIBRARY_DIR="$library_dir" scilab-cli -nb -quit -e "
+# always there. A LANG naming a locale this machine lacks is replaced too.
+scilab_lang="${LANG:-C.UTF-8}"
+normalised="$(printf '%s' "$scilab_lang" | tr 'A-Z' 'a-z' | sed 's/utf-8$/utf8/')"
+locale -a 2>/dev/null | tr 'A-Z' 'a-z' | grep -qxF "$normalised" || scilab_lang=C.UTF-8
+(cd "$work" && LANG="$scilab_lang" PEXU_LIBRARY_DIR="$library_dir" scilab-cli -nb -quit -e "
     ok = test_run('$PEXU_ROOT/toolbox', [], ['no_check_ref', 'show_error', 'show_diff']);
     exit(bool2s(~ok));" 2>&1 | tee "$log") || status=$?
 

@@ -25,11 +25,7 @@ esac
 need_packages "${PEXU_BUILD_PACKAGES[@]}" scilab-cli scilab-full-bin
 
 say "build libpexu and the simulated bus"
-mkdir -p build
-cmake -S "$PEXU_ROOT" -B build/main >build/main.configure.log 2>&1 || {
-    cat build/main.configure.log
-    exit 1
-}
+cmake_configure build/main
 cmake --build build/main -j "$PEXU_JOBS" --target libpexu libpexusim
 
 say "build the Scilab toolbox"

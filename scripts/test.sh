@@ -10,7 +10,6 @@ cd "$PEXU_ROOT"
 need_packages "${PEXU_BUILD_PACKAGES[@]}"
 
 say "build (warnings are errors)"
-mkdir -p build
 configure_and_build build/main -DPEXU_WERROR=ON
 say "unit tests"
 ctest --test-dir build/main --output-on-failure -j "$PEXU_JOBS" --timeout 600

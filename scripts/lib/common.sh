@@ -34,13 +34,19 @@ need_packages() {
 # host's block record (scicos_block4.h).
 PEXU_BUILD_PACKAGES=(g++ cmake make pkg-config googletest libgtest-dev libbenchmark-dev scilab-include libcli11-dev)
 
-# configure_and_build DIR [CMAKE ARGS...]
-configure_and_build() {
+# cmake_configure DIR [CMAKE ARGS...]: configure quietly; show the log on failure.
+cmake_configure() {
     local dir="$1"
     shift
+    mkdir -p "$(dirname "$dir")"
     cmake -S "$PEXU_ROOT" -B "$dir" "$@" >"$dir.configure.log" 2>&1 || {
         cat "$dir.configure.log"
         return 1
     }
-    cmake --build "$dir" -j "$PEXU_JOBS"
+}
+
+# configure_and_build DIR [CMAKE ARGS...]
+configure_and_build() {
+    cmake_configure "$@" || return 1
+    cmake --build "$1" -j "$PEXU_JOBS"
 }

@@ -8,9 +8,8 @@ cd "$PEXU_ROOT"
 need_packages clang libclang-rt-14-dev
 
 FUZZ_SECONDS="${PEXU_FUZZ_SECONDS:-60}"
-cmake -S "$PEXU_ROOT" -B build/fuzz -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-    -DPEXU_WERROR=ON -DPEXU_BUILD_FUZZERS=ON -DPEXU_BUILD_TESTS=OFF -DPEXU_BUILD_BENCHMARKS=OFF \
-    >build/fuzz.configure.log 2>&1 || { cat build/fuzz.configure.log; exit 1; }
+cmake_configure build/fuzz -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+    -DPEXU_WERROR=ON -DPEXU_BUILD_FUZZERS=ON -DPEXU_BUILD_TESTS=OFF -DPEXU_BUILD_BENCHMARKS=OFF
 cmake --build build/fuzz -j "$PEXU_JOBS" --target fuzz_settings_reader
 
 work="$(mktemp -d)"

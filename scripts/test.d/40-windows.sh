@@ -47,7 +47,6 @@ for arch in win32 win64; do
     win64) toolchain=cmake/toolchain-x86_64-w64-mingw32.cmake ;;
     esac
     say "$arch: build (warnings are errors)"
-    mkdir -p build
     configure_and_build "build/$arch" -DCMAKE_TOOLCHAIN_FILE="$PWD/$toolchain" \
         -DPEXU_WERROR=ON -DPEXU_BUILD_BENCHMARKS=OFF
     say "$arch: tests under Wine"

@@ -23,11 +23,14 @@ need_packages() {
     fi
     if [ "$_pexu_apt_updated" -eq 0 ]; then
         say "apt-get update"
-        apt-get update -q >/dev/null
+        apt-get -o DPkg::Lock::Timeout=1200 update -q >/dev/null
         _pexu_apt_updated=1
     fi
     say "installing ${missing[*]}"
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}" >/dev/null
+    # Another install may hold the package lock (a second script, unattended
+    # upgrades): wait for it rather than fail.
+    DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=1200 install -y -q \
+        --no-install-recommends "${missing[@]}" >/dev/null
 }
 
 # Packages every build needs: compiler, CMake, tests and benchmarks, and the

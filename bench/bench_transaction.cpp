@@ -8,6 +8,7 @@
 #include "pexu.h"
 
 #include "loader.h"
+#include "loader_stubs.h"
 
 #include <benchmark/benchmark.h>
 
@@ -28,7 +29,6 @@ short PEXU_PORTCALL trivialInp32(short) { return kIdleStatus; }
 void PEXU_PORTCALL trivialOut32(short, short value) { portSink = portSink + static_cast<unsigned>(value); }
 
 int handle = 0;
-void *openTrivial() { return &handle; }
 void *openTrivialNamed(const char *) { return &handle; }
 void *symbolOfTrivial(void *, const char *name) {
     const std::string n = name;
@@ -37,11 +37,8 @@ void *symbolOfTrivial(void *, const char *name) {
     return nullptr;
 }
 void closeTrivial(void *) {}
-void describeTrivial(char *out, std::size_t size) {
-    if (size) out[0] = '\0';
-}
-constexpr pexu::Loader kTrivialLoader = {openTrivial, openTrivialNamed, symbolOfTrivial,
-                                         closeTrivial, describeTrivial};
+constexpr pexu::Loader kTrivialLoader = {pexu_test::oneCandidate, openTrivialNamed, pexu_test::noText,
+                                         pexu_test::noPath, symbolOfTrivial, closeTrivial};
 
 void BM_Transaction(benchmark::State &state) {
     pexu::replaceLoader(&kTrivialLoader);

@@ -10,18 +10,31 @@
 
 namespace pexu {
 
+/* One file name or path the loader can be asked to load. */
+struct LibraryName {
+    char text[4096];
+};
+
+/* At most this many default candidates (beside libpexu, then the search
+ * path). */
+constexpr std::size_t kMaxDefaultCandidates = 4;
+
 struct Loader {
-    /* Load the platform's default port-access library; null on failure. */
-    void *(*openDefault)();
+    /* The platform's default port-access library: the names to try, in
+     * order, the first that loads being taken. Returns how many it wrote
+     * (at most max). */
+    std::size_t (*defaultCandidates)(LibraryName *out, std::size_t max);
     /* Load a library by file name or path; null on failure. */
     void *(*openNamed)(const char *name);
+    /* The loader's own reason for the last failed openNamed, as a
+     * NUL-terminated text of at most size - 1 bytes. */
+    void (*lastError)(char *out, std::size_t size);
+    /* The file a loaded handle came from, or an empty text. */
+    void (*pathOf)(void *handle, char *out, std::size_t size);
     /* Address of an exported symbol, or null. */
     void *(*symbol)(void *handle, const char *name);
-    /* Release a handle obtained from openDefault or openNamed. */
+    /* Release a handle obtained from openNamed. */
     void (*close)(void *handle);
-    /* Describe where openDefault looks, for diagnostics: writes a
-     * NUL-terminated text of at most size - 1 bytes into out. */
-    void (*describeDefault)(char *out, std::size_t size);
 };
 
 /* The table of the platform this library was built for. */

@@ -4,6 +4,7 @@
 #include "loader.h"
 
 #include <dlfcn.h>
+#include <link.h>
 
 #include <cstdio>
 #include <cstring>
@@ -12,6 +13,11 @@ namespace pexu {
 namespace {
 
 constexpr const char *kDefaultLibrary = "libpexuport.so";
+
+void copyText(const char *text, char *out, std::size_t size) {
+    if (size == 0) return;
+    std::snprintf(out, size, "%s", text != nullptr ? text : "");
+}
 
 // Path of kDefaultLibrary in the folder that holds this library, or false
 // when that folder cannot be found or the path does not fit.
@@ -29,31 +35,36 @@ bool defaultPathBesideSelf(char *out, std::size_t size) {
     return written > 0 && static_cast<std::size_t>(written) < size;
 }
 
-void *openNamed(const char *name) { return dlopen(name, RTLD_NOW | RTLD_LOCAL); }
+std::size_t defaultCandidates(LibraryName *out, std::size_t max) {
+    std::size_t count = 0;
+    if (count < max && defaultPathBesideSelf(out[count].text, sizeof out[count].text)) ++count;
+    if (count < max) copyText(kDefaultLibrary, out[count++].text, sizeof out[0].text);
+    return count;
+}
 
-void *openDefault() {
-    char besideSelf[4096];
-    if (defaultPathBesideSelf(besideSelf, sizeof besideSelf)) {
-        if (void *handle = openNamed(besideSelf))
-            return handle;
-    }
-    return openNamed(kDefaultLibrary);
+// dlerror() is per thread and cleared by reading it: keep the last open's.
+thread_local char lastOpenError[512];
+
+void *openNamed(const char *name) {
+    dlerror();
+    void *handle = dlopen(name, RTLD_NOW | RTLD_LOCAL);
+    copyText(handle == nullptr ? dlerror() : "", lastOpenError, sizeof lastOpenError);
+    return handle;
+}
+
+void lastError(char *out, std::size_t size) { copyText(lastOpenError, out, size); }
+
+void pathOf(void *handle, char *out, std::size_t size) {
+    link_map *map = nullptr;
+    const bool known = dlinfo(handle, RTLD_DI_LINKMAP, &map) == 0 && map != nullptr;
+    copyText(known ? map->l_name : "", out, size);
 }
 
 void *symbol(void *handle, const char *name) { return dlsym(handle, name); }
 
 void close(void *handle) { dlclose(handle); }
 
-void describeDefault(char *out, std::size_t size) {
-    char besideSelf[4096];
-    if (defaultPathBesideSelf(besideSelf, sizeof besideSelf))
-        std::snprintf(out, size, "%s, then %s on the library search path", besideSelf,
-                      kDefaultLibrary);
-    else
-        std::snprintf(out, size, "%s on the library search path", kDefaultLibrary);
-}
-
-constexpr Loader kPosixLoader = {openDefault, openNamed, symbol, close, describeDefault};
+constexpr Loader kPosixLoader = {defaultCandidates, openNamed, lastError, pathOf, symbol, close};
 
 } // namespace
 

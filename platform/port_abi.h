@@ -31,6 +31,9 @@ extern "C" {
 typedef short(PEXU_PORTCALL *PortReadFn)(short address);
 typedef void(PEXU_PORTCALL *PortWriteFn)(short address, short value);
 typedef int(PEXU_PORTCALL *DriverOpenFn)(void);
+/* Optional: the library's own account of whether it can reach a port,
+ * written into text; 0 when it can, non-zero on a problem. */
+typedef int (*PortDiagnoseFn)(char *text, int size);
 
 #ifdef __cplusplus
 }
@@ -40,6 +43,7 @@ typedef int(PEXU_PORTCALL *DriverOpenFn)(void);
 #define PEXU_PORT_READ_SYMBOL "Inp32"
 #define PEXU_PORT_WRITE_SYMBOL "Out32"
 #define PEXU_PORT_DRIVER_OPEN_SYMBOL "IsInpOutDriverOpen"
+#define PEXU_PORT_DIAGNOSE_SYMBOL "pexuport_diagnose"
 
 /* Environment variable naming the port-access library to bind instead of
  * the platform default. */

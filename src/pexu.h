@@ -84,6 +84,27 @@ PEXU_API void PEXU_Close(void);
 PEXU_API int PEXU_IsOpen(void);
 
 /**
+ * Describe the binding PEXU_Init would make, without changing it: where the
+ * port-access library is looked for (PEXU_PORT_LIBRARY or the platform
+ * default), each candidate tried in order with the loader's own reason when
+ * it does not load, and for the first that loads its port functions, its
+ * driver check and, where the library exports "pexuport_diagnose", its own
+ * diagnosis. The text is plain lines ending in a newline: a first line
+ * "port library: ...", indented "candidate N: ..." lines, then
+ * "result: candidate N binds" or "result: no binding: <reason>", then
+ * "bound now: yes" or "bound now: no".
+ *
+ * Loads and releases the candidates, so a library with side effects on
+ * loading shows them; the current binding, if any, stays as it is.
+ *
+ * @param text  Buffer for the NUL-terminated text; may be null.
+ * @param size  Size of text in bytes; the text is cut to size - 1 bytes.
+ * @return 1 when PEXU_Init would bind a library now, 0 otherwise.
+ * @since 0.2.0
+ */
+PEXU_API int PEXU_DescribeBinding(char *text, int size);
+
+/**
  * Run one bus cycle: present chip select and nibble on the data register,
  * pulse the clock if asked (chip select and nibble stay put across its
  * falling edge), read the status register delay times, then sample it once.

@@ -29,28 +29,19 @@ extern "C" {
 namespace pexu {
 namespace {
 
-// Keys of one setting: the global key, and the instance keys of the two
-// block kinds with the instance number in place of %d. The endpoint block's
-// keys for cs and the factors carry an underscore before the number.
-struct SettingKeys {
+// Where each setting lands in the record and which ipar entry is its
+// fallback, in the order of the key table.
+struct SettingSlot {
     int LinkSettings::*field;
     int fallbackIndex;
-    const char *global;
-    const char *deviceInstance;
-    const char *endpointInstance;
 };
 
-constexpr SettingKeys kSettingKeys[] = {
-    {&LinkSettings::port, kIparPort, "pexu_port", "pexu_port%d", "pexu_port%d"},
-    {&LinkSettings::cs, kIparCs, "pexu_cs", "pexu_cs%d", "pexu_cs_%d"},
-    {&LinkSettings::speedfactor, kIparSpeedfactor, "pexu_speedfactor", "pexu_speedfactor%d",
-     "pexu_speedfactor_%d"},
-    {&LinkSettings::pausefactor, kIparPausefactor, "pexu_pausefactor", "pexu_pausefactor%d",
-     "pexu_pausefactor_%d"},
+constexpr SettingSlot kSettingSlots[kLinkSettingCount] = {
+    {&LinkSettings::port, kIparPort},
+    {&LinkSettings::cs, kIparCs},
+    {&LinkSettings::speedfactor, kIparSpeedfactor},
+    {&LinkSettings::pausefactor, kIparPausefactor},
 };
-
-// Longest key: "pexu_speedfactor_" and an int in decimal.
-constexpr int kKeyBufferSize = 40;
 
 bool hostAllocatorPresent() {
 #if defined(__ELF__)
@@ -80,19 +71,23 @@ const char *kindName(BlockKind kind) { return kind == BlockKind::Device ? "Devic
 
 void resolve(LinkSettings &settings, const int *ipar, BlockKind kind) {
     const int instance = ipar[kIparInstance];
-    for (const SettingKeys &keys : kSettingKeys)
-        settings.*keys.field =
-            PEXU_ReadConfigFile_Int(kSettingsFile, keys.global, ipar[keys.fallbackIndex]);
+    for (int setting = 0; setting < kLinkSettingCount; ++setting) {
+        const SettingSlot &slot = kSettingSlots[setting];
+        settings.*slot.field = PEXU_ReadConfigFile_Int(kSettingsFile, kSettingKeys[setting].global,
+                                                       ipar[slot.fallbackIndex]);
+    }
     // Instance keys fall back on the global result, so each one overrides
     // only the setting it names.
-    for (const SettingKeys &keys : kSettingKeys) {
-        char key[kKeyBufferSize];
+    for (int setting = 0; setting < kLinkSettingCount; ++setting) {
+        const SettingKeys &keys = kSettingKeys[setting];
+        char key[kSettingKeyBufferSize];
         std::snprintf(key, sizeof key,
                       kind == BlockKind::Device ? keys.deviceInstance : keys.endpointInstance,
                       instance);
-        settings.*keys.field = PEXU_ReadConfigFile_Int(kSettingsFile, key, settings.*keys.field);
+        int &value = settings.*kSettingSlots[setting].field;
+        value = PEXU_ReadConfigFile_Int(kSettingsFile, key, value);
     }
-    char suffix[kKeyBufferSize];
+    char suffix[kSettingKeyBufferSize];
     std::snprintf(suffix, sizeof suffix, "%d", instance);
     PEXU_WriteConfigFile(kDefaultsFile, suffix, settings.port, settings.cs, settings.speedfactor,
                          settings.pausefactor);

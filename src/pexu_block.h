@@ -5,6 +5,7 @@
 #define PEXU_BLOCK_H
 
 #include "pexu.h"
+#include "pexu_settings_keys.h"
 
 namespace pexu {
 
@@ -25,9 +26,6 @@ constexpr int kIparCs = 1;
 constexpr int kIparSpeedfactor = 2;
 constexpr int kIparPausefactor = 3;
 constexpr int kIparInstance = 4;
-
-constexpr const char *kSettingsFile = "pexusettings.conf";
-constexpr const char *kDefaultsFile = "pexusettings_default.conf";
 
 // The two blocks read their instance keys from different columns of the
 // settings file.

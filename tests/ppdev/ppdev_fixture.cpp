@@ -7,6 +7,7 @@
 #include "pexu.h"
 
 #include "loader.h"
+#include "loader_stubs.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -16,7 +17,6 @@ namespace {
 
 int backendToken;
 
-void *openBackend() { return &backendToken; }
 void *openBackendNamed(const char *) { return &backendToken; }
 void *backendSymbol(void *, const char *name) {
     if (std::strcmp(name, PEXU_PORT_READ_SYMBOL) == 0) return reinterpret_cast<void *>(&Inp32);
@@ -26,12 +26,9 @@ void *backendSymbol(void *, const char *name) {
     return nullptr;
 }
 void releaseBackend(void *) { pexuport::releaseAllPorts(); }
-void describeBackend(char *out, std::size_t size) {
-    if (size) out[0] = '\0';
-}
 
-constexpr pexu::Loader kBackendLoader = {openBackend, openBackendNamed, backendSymbol,
-                                         releaseBackend, describeBackend};
+constexpr pexu::Loader kBackendLoader = {pexu_test::oneCandidate, openBackendNamed, pexu_test::noText,
+                                         pexu_test::noPath, backendSymbol, releaseBackend};
 
 } // namespace
 

@@ -26,12 +26,18 @@ struct Record {
     bool sawDriverCheck = false;
 } record;
 
-void *recordOpenDefault() {
+void *recordOpenNamed(const char *name) {
     ++record.defaultOpens;
-    record.defaultHandle = pexu::platformLoader().openDefault();
+    record.defaultHandle = pexu::platformLoader().openNamed(name);
     return record.defaultHandle;
 }
-void *recordOpenNamed(const char *name) { return pexu::platformLoader().openNamed(name); }
+std::size_t recordCandidates(pexu::LibraryName *out, std::size_t max) {
+    return pexu::platformLoader().defaultCandidates(out, max);
+}
+void recordLastError(char *out, std::size_t size) { pexu::platformLoader().lastError(out, size); }
+void recordPathOf(void *handle, char *out, std::size_t size) {
+    pexu::platformLoader().pathOf(handle, out, size);
+}
 void *recordSymbol(void *handle, const char *name) {
     if (std::string(name) == PEXU_PORT_DRIVER_OPEN_SYMBOL) record.sawDriverCheck = true;
     return pexu::platformLoader().symbol(handle, name);
@@ -40,10 +46,8 @@ void recordClose(void *handle) {
     ++record.closes;
     pexu::platformLoader().close(handle);
 }
-void recordDescribe(char *out, std::size_t size) { pexu::platformLoader().describeDefault(out, size); }
-
-constexpr pexu::Loader kRecordingLoader = {recordOpenDefault, recordOpenNamed, recordSymbol,
-                                           recordClose, recordDescribe};
+constexpr pexu::Loader kRecordingLoader = {recordCandidates, recordOpenNamed, recordLastError,
+                                           recordPathOf, recordSymbol, recordClose};
 
 class ThisMachine : public ::testing::Test {
 protected:

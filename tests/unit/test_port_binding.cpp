@@ -9,6 +9,8 @@
 #include "fake_port.h"
 
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 #include <string>
 
 using namespace pexu_test;
@@ -135,17 +137,75 @@ TEST_F(RealLoading, MissingOrIncompleteLibrariesLeaveTheBindingClosed) {
 
 TEST_F(RealLoading, EmptyVariableMeansThePlatformDefault) {
     usePortLibrary("");
-    char where[512];
-    pexu::platformLoader().describeDefault(where, sizeof where);
+    pexu::LibraryName candidates[pexu::kMaxDefaultCandidates];
+    const std::size_t count = pexu::platformLoader().defaultCandidates(candidates, pexu::kMaxDefaultCandidates);
+    ASSERT_GE(count, 1u);
 #if defined(_WIN32)
-    EXPECT_NE(std::string(where).find("inpout"), std::string::npos) << where;
+    EXPECT_STREQ(candidates[count - 1].text, sizeof(void *) == 8 ? "inpoutx64.dll" : "inpout32.dll");
 #else
-    EXPECT_NE(std::string(where).find("libpexuport.so"), std::string::npos) << where;
+    EXPECT_STREQ(candidates[count - 1].text, "libpexuport.so");
 #endif
     // Whether the default binds depends on the machine; it must not crash,
     // and the state must agree with the result.
     const int bound = PEXU_Init(888); // before PEXU_IsOpen(), whatever the argument order
     EXPECT_EQ(bound, PEXU_IsOpen());
+}
+
+} // namespace
+
+namespace {
+
+std::string describeBinding(int &result) {
+    char text[16384];
+    result = PEXU_DescribeBinding(text, sizeof text);
+    return text;
+}
+
+TEST_F(RealLoading, DescribeBindingGivesEachLibrarysReasonAndLeavesTheBindingAlone) {
+    struct Case {
+        const char *variant;
+        int result;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"complete", 1, {"candidate 1: ", ": loads", "Inp32 found, Out32 found, IsInpOutDriverOpen reports the driver open",
+                         "result: candidate 1 binds"}},
+        {"no_out32", 0, {"Out32 missing", "result: no binding: candidate 1 lacks a port function"}},
+        {"driver_closed", 0, {"reports the driver closed", "result: no binding: candidate 1"}},
+#if !defined(_WIN32)
+        {"missing", 0, {": does not load: ", "cannot open shared object file", "result: no binding: no candidate loads"}},
+#else
+        {"missing", 0, {": does not load: error 126", "result: no binding: no candidate loads"}},
+#endif
+    };
+    for (const Case &c : cases) {
+        const std::string path = testPortPath(c.variant);
+        usePortLibrary(path);
+        int result = -1;
+        const std::string text = describeBinding(result);
+        EXPECT_EQ(result, c.result) << text;
+        EXPECT_EQ(text.rfind("port library: " + path + ", named by PEXU_PORT_LIBRARY\n", 0), 0u) << text;
+        for (const std::string &line : c.lines) EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+        EXPECT_NE(text.find("bound now: no\n"), std::string::npos) << text;
+        EXPECT_EQ(PEXU_IsOpen(), 0) << c.variant;
+        EXPECT_FALSE(isLoaded(path)) << c.variant << " left loaded";
+    }
+    // While bound, the description neither unbinds nor rebinds.
+    usePortLibrary(testPortPath("complete"));
+    ASSERT_EQ(PEXU_Init(888), 1);
+    int result = -1;
+    EXPECT_NE(describeBinding(result).find("bound now: yes\n"), std::string::npos);
+    EXPECT_EQ(PEXU_IsOpen(), 1);
+    EXPECT_TRUE(isLoaded(testPortPath("complete")));
+}
+
+TEST_F(RealLoading, DescribeBindingCutsToTheBufferAndAcceptsNone) {
+    usePortLibrary(testPortPath("complete"));
+    char small[8];
+    std::memset(small, 'x', sizeof small);
+    EXPECT_EQ(PEXU_DescribeBinding(small, sizeof small), 1);
+    EXPECT_STREQ(small, "port li");
+    EXPECT_EQ(PEXU_DescribeBinding(nullptr, 0), 1);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "fake_port.h"
 
+#include "loader_stubs.h"
 #include "port_abi.h"
 
 #include <string>
@@ -17,11 +18,11 @@ void PEXU_PORTCALL fakeOut32(short address, short value) {
 }
 int PEXU_PORTCALL fakeDriverOpen() { return current->driverOpen; }
 
-void *openFake() {
+void *openFakeNamed(const char *) {
     ++current->opens;
     return current;
 }
-void *openFakeNamed(const char *) { return openFake(); }
+
 void *symbolOfFake(void *, const char *name) {
     const std::string n = name;
     if (n == "Inp32" && current->hasInp32) return reinterpret_cast<void *>(&fakeInp32);
@@ -31,12 +32,8 @@ void *symbolOfFake(void *, const char *name) {
     return nullptr;
 }
 void closeFake(void *) { ++current->closes; }
-void describeFake(char *out, std::size_t size) {
-    if (size) out[0] = '\0';
-}
 
-constexpr pexu::Loader kFakeLoader = {openFake, openFakeNamed, symbolOfFake, closeFake,
-                                      describeFake};
+constexpr pexu::Loader kFakeLoader = {oneCandidate, openFakeNamed, noText, noPath, symbolOfFake, closeFake};
 
 constexpr std::uint8_t kChipSelectBits = 0x07;
 constexpr std::uint8_t kClockBit = 0x08;

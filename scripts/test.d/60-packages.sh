@@ -13,7 +13,9 @@
 #   - Windows archives under Wine: a host program loads the archive's
 #     libpexu.dll from the toolbox folder, binds the archive's simulated
 #     bus and runs the blocks; the archive's pexu.exe scan finds the
-#     simulated device.
+#     simulated device;
+#   - the toolbox builder run where libpexu is absent: the help is still
+#     built, and the start script names the missing libpexu in one line.
 set -euo pipefail
 source "$(dirname "$0")/../lib/common.sh"
 source "$(dirname "$0")/../lib/toolbox.sh"
@@ -126,6 +128,38 @@ done
 # The 32-bit archive says for which Scilab releases it is.
 check "the 32-bit Windows archive's README says 32-bit Scilab ends with 2023.x" \
     grep -q "32-bit Windows Scilab ends with 2023.x" "$work/layout-windows-x86/pexu/lib/windows-x86/README.txt" || true
+
+# ---- The toolbox's builder where libpexu is absent -------------------------------
+
+# The help needs Scilab's Java side (scilab-adv-cli, on a virtual display).
+# From Scilab 2024.1 tbx_build_help first runs etc/pexu.start in a child
+# Scilab; the second step here does the same in one Scilab: the start script
+# must name the missing libpexu and let the help build go on.
+say "toolbox builder without libpexu (scilab-adv-cli under xvfb-run)"
+helpcheck="$work/helpcheck"
+mkdir -p "$helpcheck/empty" "$helpcheck/home"
+cp -r toolbox "$helpcheck/pexu"
+rm -rf "$helpcheck/pexu/jar" "$helpcheck/pexu/lib"
+jar="$helpcheck/pexu/jar/scilab_en_US_help.jar"
+help_status=0
+(cd "$helpcheck" && HOME="$helpcheck/home" PEXU_LIBRARY_DIR="$helpcheck/empty" timeout -k 5 180 \
+    xvfb-run -a scilab-adv-cli -nb -quit -e "
+    exec('$helpcheck/pexu/builder.sce', -1);
+    mprintf('== help jar after builder: %s\n', string(isfile('$jar')));
+    deletefile('$jar');
+    exec('$helpcheck/pexu/etc/pexu.start', -1);
+    tbx_build_help('pexu', '$helpcheck/pexu/help/en_US');
+    mprintf('== help jar after start script: %s\n', string(isfile('$jar')));
+    exit(0);" >"$helpcheck/log" 2>&1) || help_status=$?
+check "builder and start script run without libpexu (status $help_status)" test "$help_status" -eq 0 ||
+    grep -v '^Picked up' "$helpcheck/log" | tail -20
+check "the builder builds the help jar without libpexu" grep -qx '== help jar after builder: T' "$helpcheck/log" || true
+check "the help builds after the start script ran without libpexu" \
+    grep -qx '== help jar after start script: T' "$helpcheck/log" || true
+missing_lines="$(grep -c "$helpcheck/empty/libpexu.so not found" "$helpcheck/log" || true)"
+check "the start script names the missing libpexu in one line ($missing_lines)" test "$missing_lines" -eq 1 || true
+check "the start script still loads macros, help and demos" \
+    sh -c "grep -q 'Load macros' '$helpcheck/log' && grep -q 'Load help' '$helpcheck/log' && grep -q 'Load demos' '$helpcheck/log'" || true
 
 # ---- Linux archive in Scilab: atomsInstall, atomsLoad, demo, atomsRemove ------
 

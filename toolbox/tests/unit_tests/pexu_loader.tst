@@ -3,9 +3,10 @@
 //
 // The toolbox loads in scilab-cli: the loader (run by the test runner) has
 // linked both computational functions; without libpexu in the folder that
-// PEXU_LIBRARY_DIR names, loading names the file in one line and still
-// loads the macros; where libpexu is looked for, in order, for each
-// platform; the unloader unlinks libpexu and forgets the macros.
+// PEXU_LIBRARY_DIR names, or with a file there that does not link, loading
+// says so in one line and still loads the macros; where libpexu is looked
+// for, in order, for each platform; the unloader unlinks libpexu and
+// forgets the macros.
 // DESCRIPTION reads as the package manager reads it.
 
 [names, macros_path] = libraryinfo("pexulib");
@@ -34,6 +35,20 @@ expected_file = pathconvert(folder + "/libpexu" + getdynlibext(), %f);
 named = output(grep(output, expected_file));
 assert_checkequal(size(named, "*"), 1);
 assert_checktrue(strindex(named, "PEXU_LIBRARY_DIR") <> []);
+assert_checkequal(output($), "macros T, linked F");
+
+// A file of that name that is no library (or a DLL of the wrong bitness):
+// the link error in one line, the macros loaded all the same.
+folder = pexu_case_folder("not_a_library");
+mputl("not a library", folder + "/libpexu" + getdynlibext());
+[status, output] = pexu_run_script(folder, [
+    "setenv(""PEXU_LIBRARY_DIR"", """ + folder + """);"
+    "exec(""" + root + "/loader.sce"", -1);"
+    "mprintf(""macros %s, linked %s\n"", string(isdef(""PEXU_DEV"")), string(c_link(""pexu_dev_fnc"")));"]);
+assert_checkequal(status, 0);
+refused = output(grep(output, "could not be linked"));
+assert_checkequal(size(refused, "*"), 1);
+assert_checktrue(strindex(refused, pathconvert(folder + "/libpexu" + getdynlibext(), %f)) <> []);
 assert_checkequal(output($), "macros T, linked F");
 
 // Where libpexu is looked for, in a scratch tree: tree/toolbox is the

@@ -71,6 +71,8 @@ check() { # check NAME COMMAND...: one result line per check
 same_nonempty() { # same_nonempty A B: both files hold something, the same
     [ -s "$1" ] && [ -s "$2" ] && cmp -s "$1" "$2"
 }
+# What pexu scan prints on the simulated bus's built-in bus.
+printf 'cs  device\n 1       1\n' >"$work/scan.expected"
 
 # ---- Layout of the ATOMS archives ---------------------------------------------
 
@@ -125,6 +127,11 @@ for layout in "${layouts[@]}"; do
         check "$name: lib/$platform/$file is $format ($found)" test "$found" = "$format" || true
     done
 done
+# The Linux archive's tool runs from its folder, with the libpexu beside it.
+linux_lib="$work/layout-linux-x86_64/pexu/lib/linux-x86_64"
+(cd "$work" && PEXU_PORT_LIBRARY="$linux_lib/libpexusim.so" "$linux_lib/pexu" scan >"$work/linux_scan.out" 2>&1) || true
+check "the Linux archive's pexu scan finds the simulated device" \
+    same_nonempty "$work/scan.expected" "$work/linux_scan.out" || cat "$work/linux_scan.out"
 # The 32-bit archive says for which Scilab releases it is.
 check "the 32-bit Windows archive's README says 32-bit Scilab ends with 2023.x" \
     grep -q "32-bit Windows Scilab ends with 2023.x" "$work/layout-windows-x86/pexu/lib/windows-x86/README.txt" || true
@@ -259,7 +266,6 @@ sim="$libdir/libpexusim.so"
 resolved="$(ldd "$root/usr/bin/pexu" | sed -n 's/.*libpexu\.so\.0 => \([^ ]*\).*/\1/p')"
 check "pexu resolves the installed libpexu ($resolved)" \
     test -n "$resolved" -a "$(readlink -f "$resolved")" = "$(readlink -f "$libdir/libpexu.so.0")" || true
-printf 'cs  device\n 1       1\n' >"$work/scan.expected"
 (cd "$run" && PEXU_PORT_LIBRARY="$sim" "$root/usr/bin/pexu" scan >"$work/scan.out" 2>&1) || true
 check "pexu scan on the simulated bus lists device 1" same_nonempty "$work/scan.expected" "$work/scan.out" ||
     cat "$work/scan.out"

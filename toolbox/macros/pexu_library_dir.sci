@@ -1,11 +1,14 @@
-// Folder that holds libpexu and the port libraries built beside it: the
-// environment variable PEXU_LIBRARY_DIR when set, else build/main/bin of
-// the source tree that holds this toolbox.
-function folder = pexu_library_dir()
-    folder = getenv("PEXU_LIBRARY_DIR", "");
-    if folder == "" then
-        [names, macros_path] = libraryinfo("pexulib");
-        folder = macros_path + "/../../build/main/bin";
-    end
-    folder = pathconvert(fullpath(folder), %f);
+// Folder that holds the libpexu this Scilab links, with the port libraries
+// built beside it: the toolbox's own lib/<platform> folder (an installed
+// archive), else the folder named by the environment variable
+// PEXU_LIBRARY_DIR, else build/main/bin of the source tree that holds this
+// toolbox. problem is "" when libpexu is there, otherwise one line saying
+// what is missing and how to mend it; folder is then the place looked at
+// last.
+function [folder, problem] = pexu_library_dir()
+    [names, macros_path] = libraryinfo("pexulib");
+    root = fullpath(macros_path + "/..");
+    [platform, others] = pexu_library_platform();
+    [folder, problem] = pexu_find_library_dir(root, platform, others, ..
+                                              getenv("PEXU_LIBRARY_DIR", ""));
 endfunction

@@ -3,9 +3,11 @@
 //
 // The toolbox loads in scilab-cli: the loader (run by the test runner) has
 // linked both computational functions; without libpexu in the folder that
-// PEXU_LIBRARY_DIR names, loading stops with a message naming the file; the
-// unloader unlinks libpexu and forgets the macros. DESCRIPTION reads as
-// the package manager reads it.
+// PEXU_LIBRARY_DIR names, or with a file there that does not link, loading
+// says so in one line and still loads the macros; where libpexu is looked
+// for, in order, for each platform; the unloader unlinks libpexu and
+// forgets the macros.
+// DESCRIPTION reads as the package manager reads it.
 
 [names, macros_path] = libraryinfo("pexulib");
 exec(macros_path + "/../tests/pexu_host.sci", -1);
@@ -26,12 +28,89 @@ assert_checktrue(isfile(root + "/etc/" + package.Toolbox + ".quit"));
 folder = pexu_case_folder("no_library");
 [status, output] = pexu_run_script(folder, [
     "setenv(""PEXU_LIBRARY_DIR"", """ + folder + """);"
-    "exec(""" + root + "/loader.sce"", -1);"]);
-assert_checkequal(status, 1);
-failure = output(grep(output, "host script failed"));
+    "exec(""" + root + "/loader.sce"", -1);"
+    "mprintf(""macros %s, linked %s\n"", string(isdef(""PEXU_DEV"")), string(c_link(""pexu_dev_fnc"")));"]);
+assert_checkequal(status, 0);
 expected_file = pathconvert(folder + "/libpexu" + getdynlibext(), %f);
-assert_checktrue(strindex(strcat(failure), expected_file) <> []);
-assert_checktrue(strindex(strcat(failure), "PEXU_LIBRARY_DIR") <> []);
+named = output(grep(output, expected_file));
+assert_checkequal(size(named, "*"), 1);
+assert_checktrue(strindex(named, "PEXU_LIBRARY_DIR") <> []);
+assert_checkequal(output($), "macros T, linked F");
+
+// A file of that name that is no library (or a DLL of the wrong bitness):
+// the link error in one line, the macros loaded all the same.
+folder = pexu_case_folder("not_a_library");
+mputl("not a library", folder + "/libpexu" + getdynlibext());
+[status, output] = pexu_run_script(folder, [
+    "setenv(""PEXU_LIBRARY_DIR"", """ + folder + """);"
+    "exec(""" + root + "/loader.sce"", -1);"
+    "mprintf(""macros %s, linked %s\n"", string(isdef(""PEXU_DEV"")), string(c_link(""pexu_dev_fnc"")));"]);
+assert_checkequal(status, 0);
+refused = output(grep(output, "could not be linked"));
+assert_checkequal(size(refused, "*"), 1);
+assert_checktrue(strindex(refused, pathconvert(folder + "/libpexu" + getdynlibext(), %f)) <> []);
+assert_checkequal(output($), "macros T, linked F");
+
+// Where libpexu is looked for, in a scratch tree: tree/toolbox is the
+// toolbox, tree/build/main/bin the source tree's build folder, tree/named
+// a folder PEXU_LIBRARY_DIR may name.
+function tree = pexu_library_tree(name, files)
+    tree = pexu_case_folder(name);
+    for file = files(:)'
+        path = pathconvert(tree + "/" + file, %f);
+        mkdir(fileparts(path, "path"));
+        mputl("", path);
+    end
+    mkdir(tree + "/toolbox");
+    mkdir(tree + "/named");
+endfunction
+
+so = "libpexu.so";
+dll = "libpexu.dll";
+// name | files in the tree | platform | other platforms | PEXU_LIBRARY_DIR
+// (relative to the tree, "-" unset) | folder found (relative) or "" | words
+// of the one-line problem
+cases = list( ..
+    list("own_first", ["toolbox/lib/linux-x86_64/" + so; "named/" + so; "build/main/bin/" + so], ..
+         "linux-x86_64", [], "named", "toolbox/lib/linux-x86_64", []), ..
+    list("named_next", ["named/" + so; "build/main/bin/" + so], ..
+         "linux-x86_64", [], "named", "named", []), ..
+    list("named_empty_reported", ["build/main/bin/" + so], ..
+         "linux-x86_64", [], "named", "", ["named/" + so; "PEXU_LIBRARY_DIR"]), ..
+    list("build_tree_last", ["build/main/bin/" + so], ..
+         "linux-x86_64", [], "-", "build/main/bin", []), ..
+    list("nowhere", [], ..
+         "linux-x86_64", [], "-", "", ["toolbox/lib/linux-x86_64"; "build/main/bin"; "PEXU_LIBRARY_DIR"]), ..
+    list("win64_own", ["toolbox/lib/windows-x64/" + dll; "toolbox/lib/windows-x86/" + dll], ..
+         "windows-x64", "windows-x86", "-", "toolbox/lib/windows-x64", []), ..
+    list("win32_own", ["toolbox/lib/windows-x64/" + dll; "toolbox/lib/windows-x86/" + dll], ..
+         "windows-x86", "windows-x64", "-", "toolbox/lib/windows-x86", []), ..
+    list("win64_only_32bit", ["toolbox/lib/windows-x86/" + dll], ..
+         "windows-x64", "windows-x86", "-", "", ["for 64-bit Windows"; "for 32-bit Windows alone"; "lib/windows-x86"]), ..
+    list("win32_only_64bit", ["toolbox/lib/windows-x64/" + dll; "build/main/bin/" + so], ..
+         "windows-x86", "windows-x64", "-", "", ["for 32-bit Windows"; "for 64-bit Windows alone"; "lib/windows-x64"]), ..
+    list("win64_named_beats_other_bitness", ["toolbox/lib/windows-x86/" + dll; "named/" + dll], ..
+         "windows-x64", "windows-x86", "named", "named", []));
+for k = 1:size(cases)
+    c = cases(k);
+    tree = pexu_library_tree(c(1), c(2));
+    named_folder = "";
+    if c(5) <> "-" then
+        named_folder = tree + "/" + c(5);
+    end
+    [found, problem] = pexu_find_library_dir(tree + "/toolbox", c(3), c(4), named_folder);
+    if c(6) <> "" then
+        assert_checkequal([c(1), problem], [c(1), ""]);
+        assert_checkequal([c(1), found], [c(1), pathconvert(fullpath(tree + "/" + c(6)), %f)]);
+    else
+        assert_checkequal([c(1), string(size(problem, "*"))], [c(1), "1"]);
+        for words = c(7)(:)'
+            if strindex(problem, words) == [] then
+                error(msprintf("%s: ""%s"" not in the problem line: %s", c(1), words, problem));
+            end
+        end
+    end
+end
 
 // The test runner protects every variable that exists when a test starts,
 // pexulib among them; the unloader must be able to clear it.

@@ -1,0 +1,41 @@
+# Copies the toolbox's sources into DEST and runs its builder.sce there.
+#   cmake -DSOURCE=toolbox -DDEST=dir "-DSCILAB=xvfb-run|-a|scilab-adv-cli" -DHELP=ON|OFF
+#         -DLICENSE=LICENSE -P build_toolbox.cmake
+# HELP says whether SCILAB can build the help; then the help jar must exist.
+file(REMOVE_RECURSE ${DEST})
+file(COPY ${SOURCE}/ DESTINATION ${DEST}
+  PATTERN CMakeLists.txt EXCLUDE
+  PATTERN .gitignore EXCLUDE
+  PATTERN loader.sce EXCLUDE
+  PATTERN unloader.sce EXCLUDE
+  PATTERN cleaner.sce EXCLUDE
+  PATTERN lib EXCLUDE
+  PATTERN names EXCLUDE
+  PATTERN *.bin EXCLUDE
+  PATTERN loader_pal.sce EXCLUDE
+  PATTERN jar EXCLUDE
+  PATTERN h5 EXCLUDE
+  PATTERN master_help.xml EXCLUDE
+  PATTERN *.html EXCLUDE
+  PATTERN *.bak EXCLUDE
+  PATTERN scilab_en_US_help EXCLUDE)
+file(COPY ${LICENSE} DESTINATION ${DEST})
+
+string(REPLACE "|" ";" scilab "${SCILAB}")
+execute_process(COMMAND ${scilab} -nb -quit -e "exec('${DEST}/builder.sce', -1);"
+  WORKING_DIRECTORY ${DEST}
+  OUTPUT_VARIABLE output
+  ERROR_VARIABLE output
+  RESULT_VARIABLE result)
+set(wanted ${DEST}/loader.sce ${DEST}/macros/lib ${DEST}/macros/loader_pal.sce)
+if(HELP)
+  list(APPEND wanted ${DEST}/jar/scilab_en_US_help.jar)
+endif()
+foreach(file ${wanted})
+  if(NOT EXISTS ${file})
+    set(result "${result}; no ${file}")
+  endif()
+endforeach()
+if(NOT result STREQUAL "0")
+  message(FATAL_ERROR "builder.sce failed (${result}):\n${output}")
+endif()

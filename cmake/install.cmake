@@ -1,0 +1,116 @@
+# cmake --install: libpexu with its header, the port libraries beside it
+# (where libpexu looks for them), the pexu tool, pexu.pc, the CMake package
+# pexu (find_package(pexu) gives pexu::pexu), the built toolbox, and the
+# licence. CPack makes a Debian package of the same.
+include(CMakePackageConfigHelpers)
+
+if(NOT WIN32)
+  # One SONAME per incompatible interface; the toolbox links the unversioned
+  # name, programs the SONAME.
+  set_target_properties(libpexu PROPERTIES
+    VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR})
+endif()
+set_target_properties(libpexu PROPERTIES EXPORT_NAME pexu)
+
+install(TARGETS libpexu EXPORT pexuTargets
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/src/pexu.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+
+# The port libraries are loaded by name beside libpexu (POSIX) or beside
+# the program (Windows), never linked: no SONAME, no link name.
+foreach(port_library libpexusim pexuport)
+  if(TARGET ${port_library})
+    install(TARGETS ${port_library}
+      RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+      LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+  endif()
+endforeach()
+
+if(TARGET pexu)
+  if(NOT WIN32)
+    # Installed, the tool finds libpexu in the library folder of its prefix.
+    file(RELATIVE_PATH pexu_bin_to_lib ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LIBDIR})
+    set_target_properties(pexu PROPERTIES INSTALL_RPATH "$ORIGIN/${pexu_bin_to_lib}")
+  endif()
+  install(TARGETS pexu RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
+
+# pkg-config. scicos_block4.h, which pexu.h includes for the blocks'
+# declarations, comes from Scilab's headers (Debian's scilab-include).
+set(PEXU_PC_SCICOS_CFLAGS "")
+if(NOT SCICOS_INCLUDE_DIR STREQUAL "/usr/include")
+  set(PEXU_PC_SCICOS_CFLAGS " -I${SCICOS_INCLUDE_DIR}")
+endif()
+# Paths relative to the file's own folder, so a tree installed with
+# --prefix or DESTDIR and moved still describes itself.
+file(RELATIVE_PATH PEXU_PC_TO_PREFIX ${CMAKE_INSTALL_FULL_LIBDIR}/pkgconfig ${CMAKE_INSTALL_PREFIX})
+string(REGEX REPLACE "/$" "" PEXU_PC_TO_PREFIX "${PEXU_PC_TO_PREFIX}")
+configure_file(${PROJECT_SOURCE_DIR}/cmake/pexu.pc.in ${CMAKE_BINARY_DIR}/pexu.pc @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/pexu.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+
+# The CMake package.
+set(pexu_cmake_dir ${CMAKE_INSTALL_LIBDIR}/cmake/pexu)
+install(EXPORT pexuTargets NAMESPACE pexu:: DESTINATION ${pexu_cmake_dir})
+configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/pexuConfig.cmake.in
+  ${CMAKE_BINARY_DIR}/pexuConfig.cmake INSTALL_DESTINATION ${pexu_cmake_dir})
+write_basic_package_version_file(${CMAKE_BINARY_DIR}/pexuConfigVersion.cmake
+  COMPATIBILITY SameMajorVersion)
+install(FILES ${CMAKE_BINARY_DIR}/pexuConfig.cmake ${CMAKE_BINARY_DIR}/pexuConfigVersion.cmake
+  DESTINATION ${pexu_cmake_dir})
+
+# The licence, in Debian's machine-readable copyright format where the
+# package manager looks for it, and as it is.
+file(STRINGS ${PROJECT_SOURCE_DIR}/LICENSE pexu_license_lines)
+set(PEXU_LICENSE_TEXT "")
+foreach(line IN LISTS pexu_license_lines)
+  if(line STREQUAL "")
+    set(line ".")
+  endif()
+  string(APPEND PEXU_LICENSE_TEXT " ${line}\n")
+endforeach()
+configure_file(${PROJECT_SOURCE_DIR}/cmake/copyright.in ${CMAKE_BINARY_DIR}/copyright @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/copyright ${PROJECT_SOURCE_DIR}/LICENSE
+  DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+# The toolbox under the data folder. It finds libpexu in its own
+# lib/<platform>, which is made a link to the installed library folder.
+if(PEXU_BUILD_TOOLBOX AND NOT WIN32)
+  set(pexu_toolbox_install_dir ${CMAKE_INSTALL_DATADIR}/pexu/toolbox)
+  install(DIRECTORY ${PEXU_TOOLBOX_DIR}/ DESTINATION ${pexu_toolbox_install_dir})
+  set(pexu_toolbox_platform linux-${CMAKE_SYSTEM_PROCESSOR})
+  file(RELATIVE_PATH pexu_toolbox_to_lib
+    ${CMAKE_INSTALL_FULL_DATADIR}/pexu/toolbox/lib ${CMAKE_INSTALL_FULL_LIBDIR})
+  install(CODE "
+    set(link \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${pexu_toolbox_install_dir}/lib/${pexu_toolbox_platform}\")
+    file(MAKE_DIRECTORY \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${pexu_toolbox_install_dir}/lib\")
+    file(REMOVE \"\${link}\")
+    file(CREATE_LINK \"${pexu_toolbox_to_lib}\" \"\${link}\" SYMBOLIC)
+    message(STATUS \"Linking: \${link} -> ${pexu_toolbox_to_lib}\")")
+endif()
+
+# ---- CPack: the Debian package -------------------------------------------------
+
+set(CPACK_PACKAGE_NAME libpexu)
+set(CPACK_PACKAGE_VENDOR "The libpexu developers")
+set(CPACK_PACKAGE_CONTACT "The libpexu developers")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
+set(CPACK_PACKAGE_DESCRIPTION
+  "libpexu drives small I/O devices on a PC parallel port through a clocked\n"
+  "nibble bus. The package holds the library and its header, the simulated\n"
+  "bus, the ppdev hardware backend, the pexu command-line tool, pexu.pc, the\n"
+  "CMake package pexu, and the Scilab toolbox pexu in /usr/share/pexu/toolbox.\n"
+  "License: ${PEXU_LICENSE}.")
+string(REPLACE ";" "" CPACK_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+set(CPACK_GENERATOR DEB)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION libs)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# pexu.h includes scicos_block4.h.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS scilab-include)
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "scilab-cli, scilab-full-bin")
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
+include(CPack)

@@ -1,0 +1,18 @@
+// Name of the toolbox's lib/ folder whose libraries this Scilab can link,
+// and the names of the folders for the same system that it cannot (a
+// 64-bit Scilab on Windows links only 64-bit DLLs, a 32-bit one only
+// 32-bit DLLs).
+function [platform, others] = pexu_library_platform()
+    others = [];
+    if getos() == "Windows" then
+        if win64() then
+            platform = "windows-x64";
+            others = "windows-x86";
+        else
+            platform = "windows-x86";
+            others = "windows-x64";
+        end
+    else
+        platform = convstr(getos(), "l") + "-" + stripblanks(unix_g("uname -m"));
+    end
+endfunction

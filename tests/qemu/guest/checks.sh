@@ -108,6 +108,12 @@ requests_before_a_claim_are_refused() {
         has '^claim EINVAL'
 }
 
+node_before_ppdev_is_loaded() {
+    # Recorded by /init before it loaded ppdev.
+    fact "static node, ppdev not loaded: $(tr '\n' ' ' </tmp/before-ppdev.out)"
+    grep -q '^open ENXIO' /tmp/before-ppdev.out
+}
+
 node_without_a_port() {
     mknod /dev/parport5 c 99 5
     run 1 pexu_ppdev_probe /dev/parport5 open excl claim close &&
@@ -132,7 +138,7 @@ second_claimant_while_the_first_holds_the_port() {
         run 1 pexu_ppdev_probe $device_node open claim close && has '^claim ENXIO' &&
         fact "second, shared: $(tr '\n' ' ' <"$out")" &&
         run 1 env PEXU_PARPORT_DEVICE=$device_node pexu doctor &&
-        has "$device_node is busy" && fact "diagnosis: $(grep -E 'problem|busy' "$out" | tr '\n' ' ')" &&
+        has "$device_node is busy: another program holds it through ppdev" && fact "diagnosis: $(grep -E 'problem|busy' "$out" | tr '\n' ' ')" &&
         run 1 pexu read 5 15 --cs 2 || result=1
     kill "$holder"
     wait "$holder"
@@ -144,7 +150,7 @@ second_claimant_while_the_first_holds_the_port() {
 for check in kernel_lists_both_ports doctor_reaches_the_port \
     scan_finds_the_device_at_its_address write_and_read_back_through_the_loopback \
     configuration_handshake absent_device_gives_no_device_answers status_is_the_raw_register \
-    requests_before_a_claim_are_refused node_without_a_port \
+    requests_before_a_claim_are_refused node_before_ppdev_is_loaded node_without_a_port \
     second_claimant_while_the_first_holds_the_port; do
     if "$check"; then
         echo "pexu-check: ok $check"

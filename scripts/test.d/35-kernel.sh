@@ -8,9 +8,11 @@
 # package is downloaded here at test time; no image is kept in the tree.
 set -euo pipefail
 source "$(dirname "$0")/../lib/common.sh"
+source "$(dirname "$0")/../lib/toolbox.sh"
 cd "$PEXU_ROOT"
 
-need_packages "${PEXU_BUILD_PACKAGES[@]}" qemu-system-x86 busybox-static cpio fuse3 libfuse3-dev
+need_packages "${PEXU_BUILD_PACKAGES[@]}" qemu-system-x86 busybox-static cpio fuse3 libfuse3-dev \
+    scilab-cli scilab-full-bin
 
 GUEST_SECONDS="${PEXU_GUEST_SECONDS:-300}"
 build=build/kernel
@@ -22,6 +24,11 @@ cmake_configure "$build" -DPEXU_WERROR=ON -DPEXU_BUILD_BENCHMARKS=OFF
 cmake --build "$build" -j "$PEXU_JOBS" --target pexu libpexu pexuport libpexusim \
     pexu_ppdev_bridge pexu_ppdev_probe
 bin="$PEXU_ROOT/$build/bin"
+
+# The guest runs the Scilab demo from this tree over 9p: the toolbox's
+# macros must be built here.
+say "build the Scilab toolbox"
+toolbox_build "$PEXU_ROOT/$build/toolbox-builder.log"
 
 # Every process started here is stopped on the way out, however the
 # script ends; the bridges' mounts go with them.
@@ -76,6 +83,13 @@ for module in parport parport_pc ppdev; do
     cp "$found" "$root/modules/"
 done
 programs=("$bin/pexu" "$bin/libpexu.so" "$bin/libpexuport.so" "$bin/pexu_ppdev_probe")
+# virtio 9p, for the host's root, in the order they need each other.
+mkdir -p "$root/modules/9p"
+for module in drivers/virtio/virtio_ring drivers/virtio/virtio drivers/virtio/virtio_pci_modern_dev \
+    drivers/virtio/virtio_pci_legacy_dev drivers/virtio/virtio_pci net/9p/9pnet net/9p/9pnet_virtio \
+    fs/netfs/netfs fs/fscache/fscache fs/9p/9p; do
+    cp "$(ls -d "$unpacked"/lib/modules/*/kernel)/$module.ko" "$root/modules/9p/"
+done
 cp "${programs[@]}" "$root/opt/pexu/bin/"
 # The shared libraries they need, at the paths the dynamic loader expects.
 ldd "${programs[@]}" | grep -v ':$' | grep -oE '/[^ ]+\.so[^ ]*' | sort -u | while read -r library; do
@@ -102,9 +116,12 @@ done
 say "guest (software emulation, at most ${GUEST_SECONDS}s)"
 console="$work/console.log"
 started=$SECONDS
-timeout --kill-after=10 "$GUEST_SECONDS" qemu-system-x86_64 -accel tcg -cpu max -m 256 \
+# The host's root goes in read-only, for Scilab.
+timeout --kill-after=10 "$GUEST_SECONDS" qemu-system-x86_64 -accel tcg -cpu max -smp 2 -m 1024 \
     -kernel "$vmlinuz" -initrd "$work/initrd.gz" \
-    -append "console=ttyS0 quiet panic=-1" \
+    -append "console=ttyS0 quiet panic=-1 pexu_root=$PEXU_ROOT pexu_bin=$bin" \
+    -fsdev local,id=hostroot,path=/,security_model=none,readonly=on,multidevs=remap \
+    -device virtio-9p-pci,fsdev=hostroot,mount_tag=hostroot \
     -display none -monitor none -serial "file:$console" -no-reboot \
     -chardev "parallel,id=pp0,path=$work/bus0/parport" -device isa-parallel,chardev=pp0,index=0 \
     -chardev "parallel,id=pp1,path=$work/bus1/parport" -device isa-parallel,chardev=pp1,index=1 \

@@ -1,6 +1,6 @@
 # The checks run inside the guest, through its kernel's parport, parport_pc
-# and ppdev (busybox sh). The port at 0x378 leads to a bus with device 5 on
-# chip select 2, the one at 0x278 to a bus whose device is absent. Each
+# and ppdev (busybox sh). The port at 0x378 leads to a bus with device 1 on
+# chip select 1 and device 5 on chip select 2, the one at 0x278 to a bus whose device is absent. Each
 # check prints "pexu-check: ok NAME" or "pexu-check: FAIL NAME" with what it
 # saw; "pexu-fact:" lines record what the kernel said, for the record.
 out=/tmp/out
@@ -66,9 +66,10 @@ doctor_reaches_the_port() {
         run 0 pexu doctor --json && has '"ok": *true'
 }
 
-scan_finds_the_device_at_its_address() {
-    run 0 pexu scan --json && has '"cs": *2, *"device": *5[^0-9]' &&
-        run 1 pexu scan --cs 1 &&
+scan_finds_the_devices_at_their_addresses() {
+    run 0 pexu scan --json && has '"cs": *1, *"device": *1[^0-9]' &&
+        has '"cs": *2, *"device": *5[^0-9]' &&
+        run 1 pexu scan --cs 3 &&
         run 0 pexu read 5 15 --cs 2 && run 1 pexu read 4 15 --cs 2
 }
 
@@ -147,11 +148,38 @@ second_claimant_while_the_first_holds_the_port() {
         [ "$has_watch" -ge 1 ] && run 0 pexu read 5 15 --cs 2
 }
 
+# The host's root, shared read-only by 9p at /host, has Scilab and this
+# tree (pexu_root) with its build (pexu_bin): the loopback demo runs there
+# with libpexuport as its port library, so every value it sends and reads
+# crosses this kernel's ppdev and parport_pc.
+scilab_loopback_demo_through_the_kernel() {
+    grep -q ' /host 9p ' /proc/mounts || { echo "  the host's root is not mounted at /host"; return 1; }
+    mount -t proc proc /host/proc && mount -t sysfs sysfs /host/sys &&
+        mount -t devtmpfs devtmpfs /host/dev && mount -t tmpfs tmpfs /host/tmp || return 1
+    run 0 chroot /host /usr/bin/env -i HOME=/tmp PATH=/usr/bin:/bin LANG=C.UTF-8 \
+        PEXU_LIBRARY_DIR="$pexu_bin" PEXU_PORT_LIBRARY="$pexu_bin/libpexuport.so" \
+        /bin/sh -c "cd /tmp && scilab-cli -nb -quit -e \"try
+            exec('$pexu_root/toolbox/loader.sce', -1);
+            exec('$pexu_root/toolbox/demos/pexu_loopback.dem.sce', -1);
+        catch
+            mprintf('%s\\n', lasterror()); exit(1);
+        end; exit(0);\""
+    ran=$?
+    sed -n '/^PEXU-IO-Init/,/^Simulated/p' "$out" | sed 's/^/pexu-scilab: /'
+    [ $ran -eq 0 ] &&
+        has "port library $pexu_bin/libpexuport.so" &&
+        has '^PEXU-IO-Init: Port 888, CS1, Device 1' &&
+        has '^ +1 +0\.000 +2000\.00 +2000 +0$' &&
+        has '^ +20 +1\.900 +1690\.98 +1691 +1412$' &&
+        has '^Every received value is the value sent one step earlier\.' &&
+        has '^PEXU-IO-End: Port 888, CS1, Device 1'
+}
+
 for check in kernel_lists_both_ports doctor_reaches_the_port \
-    scan_finds_the_device_at_its_address write_and_read_back_through_the_loopback \
+    scan_finds_the_devices_at_their_addresses write_and_read_back_through_the_loopback \
     configuration_handshake absent_device_gives_no_device_answers status_is_the_raw_register \
     requests_before_a_claim_are_refused node_before_ppdev_is_loaded node_without_a_port \
-    second_claimant_while_the_first_holds_the_port; do
+    second_claimant_while_the_first_holds_the_port scilab_loopback_demo_through_the_kernel; do
     if "$check"; then
         echo "pexu-check: ok $check"
         passed=$((passed + 1))

@@ -2,10 +2,12 @@
 # The Linux hardware path against a real kernel: a QEMU guest (software
 # emulation) boots Debian's kernel with its own parport, parport_pc and
 # ppdev modules, and runs pexu, libpexuport and a ppdev probe there
-# (tests/qemu/guest/checks.sh). The guest's two parallel ports are files of
-# pexu_ppdev_bridge on this side, each playing a simulated bus: parport0 a
-# bus with a device, parport1 one whose device is absent. The kernel
-# package is downloaded here at test time; no image is kept in the tree.
+# (tests/qemu/guest/checks.sh), and, with this machine's root shared
+# read-only by 9p, the Scilab loopback demo in scilab-cli. The guest's two
+# parallel ports are files of pexu_ppdev_bridge on this side, each playing a
+# simulated bus: the port at 0x378 a bus with devices, the one at 0x278 a
+# bus whose device is absent. The kernel package is downloaded here at test
+# time; no image is kept in the tree.
 set -euo pipefail
 source "$(dirname "$0")/../lib/common.sh"
 source "$(dirname "$0")/../lib/toolbox.sh"
@@ -98,7 +100,7 @@ done
 (cd "$root" && find . | cpio -o -H newc --quiet | gzip -1) >"$work/initrd.gz"
 echo "initramfs: $(du -k "$work/initrd.gz" | cut -f1) KiB"
 
-say "bridges: parport0 to a bus with device 5 on chip select 2, parport1 to an absent device"
+say "bridges: 0x378 to a bus with devices, 0x278 to an absent device"
 start_bridge() {
     local name="$1" description="$2"
     mkdir -p "$work/$name"

@@ -141,8 +141,7 @@ second_claimant_while_the_first_holds_the_port() {
         run 1 env PEXU_PARPORT_DEVICE=$device_node pexu doctor &&
         has "$device_node is busy: another program holds it through ppdev" && fact "diagnosis: $(grep -E 'problem|busy' "$out" | tr '\n' ' ')" &&
         run 1 pexu read 5 15 --cs 2 || result=1
-    kill "$holder"
-    wait "$holder"
+    { kill "$holder" && wait "$holder"; } 2>/dev/null
     # Once the holder is gone the port is free again.
     [ $result -eq 0 ] && has_watch=$(grep -c -E '^[0-9.]+ [0-9]+' /tmp/watch.out) &&
         [ "$has_watch" -ge 1 ] && run 0 pexu read 5 15 --cs 2

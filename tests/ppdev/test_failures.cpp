@@ -10,6 +10,7 @@
 #include <grp.h>
 
 #include <cstring>
+#include <filesystem>
 
 #include <functional>
 
@@ -195,11 +196,11 @@ TEST_F(PpdevTest, WithoutPpdevDirectPortIoReachesOnlyListedPorts) {
 }
 
 TEST_F(PpdevTest, NamedDeviceServesTheFirstBaseItIsUsedWith) {
-    kernel.addNode("parport7"); // an adapter the listing gives no I/O address
+    kernel.addPort(7, 0); // an adapter the listing gives no I/O address
     nameDevice(kernel.devicePath("parport7"));
     EXPECT_EQ(IsInpOutDriverOpen(), 1);
     EXPECT_TRUE(containsAll(diagnosis(), {"PEXU_PARPORT_DEVICE=" + kernel.devicePath("parport7"),
-                                          "the named device: reachable through"}));
+                                          "parport7 at 0x0: reachable through"}));
     kernel.log.clear();
     Out32(0x3BC, 0x11);
     EXPECT_EQ(Inp32(0x3BD), 0x78);
@@ -215,10 +216,17 @@ TEST_F(PpdevTest, NamedDeviceServesTheFirstBaseItIsUsedWith) {
     kernel.nodes["parport5"].sharedClaimError = ENXIO;
     nameDevice(kernel.devicePath("parport5"));
     pexuport::releaseAllPorts();
+    EXPECT_EQ(IsInpOutDriverOpen(), 0) << "a node that opens is not yet a port";
     int result = -1;
     EXPECT_TRUE(containsAll(diagnosis(&result), {"parport5 exists but no port answers it"}));
     EXPECT_EQ(result, 1);
     EXPECT_EQ(Inp32(0x379), 0x78);
+
+    // A udev alias counts as the listed port it points to.
+    const std::string alias = kernel.devicePath("pexu-lab-port");
+    std::filesystem::create_symlink(kernel.devicePath("parport7"), alias);
+    nameDevice(alias);
+    EXPECT_EQ(IsInpOutDriverOpen(), 1);
 
     nameDevice(kernel.devicePath("parport9")); // a name with nothing behind it
     pexuport::releaseAllPorts();

@@ -20,6 +20,7 @@ namespace {
 constexpr const char *kPortGroup = "lp";
 constexpr unsigned kRootGroup = 0;
 constexpr int kPpdevMajor = 99; // the kernel's fixed major number for ppdev
+constexpr const char *kPpdevHolderPrefix = "ppdev";
 
 std::string format(const char *pattern, ...) __attribute__((format(printf, 1, 2)));
 std::string format(const char *pattern, ...) {
@@ -94,6 +95,18 @@ int nodeNumber(const std::string &device) {
     return (errno == 0 && number <= INT_MAX) ? static_cast<int>(number) : 0;
 }
 
+// The kernel lists a program that uses the port through ppdev as "ppdevN"
+// (N its port's number): said as such, since no driver of that name is to
+// be unloaded.
+std::string describeHolder(const std::string &holder) {
+    const std::size_t prefix = std::strlen(kPpdevHolderPrefix);
+    const bool throughPpdev = holder.size() > prefix &&
+                              holder.compare(0, prefix, kPpdevHolderPrefix) == 0 &&
+                              holder.find_first_not_of("0123456789abcdef", prefix) == std::string::npos;
+    if (!throughPpdev) return holder + " holds it";
+    return "another program holds it through ppdev (the kernel lists it as " + holder + ")";
+}
+
 Explanation explain(const Kernel &kernel, const Outcome &outcome, const ListedPort *port) {
     const std::string &device = outcome.device;
     const char *node = device.c_str();
@@ -157,7 +170,7 @@ Explanation explain(const Kernel &kernel, const Outcome &outcome, const ListedPo
     case Problem::PortBusy:
         e.problem = outcome.holder.empty()
                         ? format("%s is busy: another driver or program holds it.", node)
-                        : format("%s is busy: %s holds it.", node, outcome.holder.c_str());
+                        : format("%s is busy: %s.", node, describeHolder(outcome.holder).c_str());
         e.reason = "the port is held exclusively, or in use right now, by another driver or "
                    "program (the printer driver lp, another simulation).";
         e.fix = format("stop the other program; if it is the printer driver: sudo modprobe -r "

@@ -42,6 +42,16 @@ PortInUse reach(unsigned short base) {
     return entry;
 }
 
+// The path with symbolic links resolved (a udev alias of /dev/parportN),
+// or the path itself where it does not resolve.
+std::string resolvedPath(const std::string &path) {
+    char *resolved = realpath(path.c_str(), nullptr);
+    if (resolved == nullptr) return path;
+    const std::string result = resolved;
+    std::free(resolved);
+    return result;
+}
+
 } // namespace
 
 std::string namedDevice() {
@@ -79,8 +89,15 @@ bool anyPortReachable() {
         if (port.connection.access != Access::None) return true;
     const Kernel &kernel = activeKernel();
     const std::string named = namedDevice();
-    if (!named.empty()) return tryOpen(kernel, named).problem == Problem::None;
     const PortListing listing = listPorts(kernel);
+    if (!named.empty()) {
+        // ppdev opens a node whatever port number it carries and looks for
+        // the port only at the claim: a node of a port the kernel does not
+        // list has nothing behind it, although it opens.
+        if (listing.listingPresent && portForDevice(listing, resolvedPath(named)) == nullptr)
+            return false;
+        return tryOpen(kernel, named).problem == Problem::None;
+    }
     const bool ppdev = ppdevLoaded(kernel);
     for (const ListedPort &port : listing.ports) {
         int error = 0;

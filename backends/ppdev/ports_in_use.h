@@ -30,8 +30,9 @@ const PortInUse *portForBase(unsigned short base);
 const PortInUse *portInUseThrough(const std::string &device);
 
 // Whether any parallel port can be reached at all: one in use already, the
-// named device, or any listed port whose node opens (or, without ppdev,
-// which direct I/O may reach).
+// named device (when it opens and, where the kernel lists its ports, is one
+// of them), or any listed port whose node opens (or, without ppdev, which
+// direct I/O may reach).
 bool anyPortReachable();
 
 // Release every claimed port and forget every remembered base.

@@ -106,8 +106,9 @@ void FakeKernel::addPort(int number, unsigned long base, const std::vector<std::
                          const std::string &holder, bool withNode) {
     const std::string name = "parport" + std::to_string(number);
     const fs::path folder = fs::path(listing_) / name;
-    // As the kernel writes it: base and ECP base, decimal, tab between.
-    writeFile(folder / "base-addr", std::to_string(base) + "\t" + std::to_string(base + 0x400) + "\n");
+    // As the kernel writes it: base and ECP base, decimal, tab between; a
+    // port without ECP, as parport_pc lists a plain ISA port, has 0 there.
+    writeFile(folder / "base-addr", std::to_string(base) + "\t0\n");
     writeFile(folder / "devices" / "active", holder + "\n");
     for (const std::string &driver : drivers)
         writeFile(folder / "devices" / driver / "timeslice", "200\n");

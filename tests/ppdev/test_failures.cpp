@@ -10,6 +10,7 @@
 #include <grp.h>
 
 #include <cstring>
+#include <filesystem>
 
 #include <functional>
 
@@ -40,7 +41,7 @@ TEST_F(PpdevTest, EachFailureIsReportedWithItsReasonAndFix) {
          0, {"ppdev: not loaded", "sudo modprobe ppdev", "modules-load.d", "no direct port I/O"}},
         {"no device node", [](FakeKernel &k) { k.addPort(0, 0x378, {}, "none", false); }, 0,
          {"parport0 does not exist", "mknod", "c 99 0"}},
-        {"node without a port",
+        {"static node while ppdev is not loaded: open gives ENXIO",
          [](FakeKernel &k) { k.addPort(0, 0x378); k.nodes["parport0"].openError = ENXIO; }, 0,
          {"no port answers it", "modprobe ppdev"}},
         {"permission denied, not in the group",
@@ -75,6 +76,16 @@ TEST_F(PpdevTest, EachFailureIsReportedWithItsReasonAndFix) {
          },
          1, // the node opens; the claim at first access is what fails
          {"parport0 is busy: lp holds it", "modprobe -r lp", "blacklist lp"}},
+        {"held by another program through ppdev, as the kernel lists it",
+         [](FakeKernel &k) {
+             k.addPort(0, 0x378, {"ppdev0"}, "ppdev0");
+             k.nodes["parport0"].exclusiveClaimError = ENXIO;
+             k.nodes["parport0"].sharedClaimError = ENXIO;
+         },
+         1,
+         {"registered: ppdev0",
+          "parport0 is busy: another program holds it through ppdev (the kernel lists it as "
+          "ppdev0)"}},
     };
     for (const Case &c : cases) {
         FakeKernel k; // a kernel of the case's own
@@ -132,24 +143,30 @@ TEST_F(PpdevTest, DiagnosisIsCutToTheBufferAndAlwaysTerminated) {
 TEST_F(PpdevTest, ExclusiveClaimFallsBackToSharedOnlyWhileNobodyHoldsThePort) {
     struct Case {
         const char *what;
-        std::string holder;
+        std::string driver, holder;
         int sharedError;
         bool reached;
         Log calls;
     };
+    // A program using the port through ppdev is registered, and while it
+    // claims the port listed as active, as "ppdevN"; the real kernel then
+    // refuses both claims with ENXIO.
     const Case cases[] = {
-        {"lp registered, idle", "none", 0, true,
+        {"lp registered, idle", "lp", "none", 0, true,
          {"open parport0", "PPEXCL parport0", "PPCLAIM parport0 -> ENXIO", "close parport0",
           "open parport0", "PPCLAIM parport0"}},
-        {"lp printing: a shared claim would wait", "lp", 0, false,
+        {"lp printing: a shared claim would wait", "lp", "lp", 0, false,
          {"open parport0", "PPEXCL parport0", "PPCLAIM parport0 -> ENXIO", "close parport0"}},
-        {"another program holds it exclusively", "none", ENXIO, false,
+        {"another program claims it through ppdev", "ppdev0", "ppdev0", ENXIO, false,
+         {"open parport0", "PPEXCL parport0", "PPCLAIM parport0 -> ENXIO", "close parport0"}},
+        {"another program registered exclusively, not claiming now", "ppdev0", "none", ENXIO,
+         false,
          {"open parport0", "PPEXCL parport0", "PPCLAIM parport0 -> ENXIO", "close parport0",
           "open parport0", "PPCLAIM parport0 -> ENXIO", "close parport0"}},
     };
     for (const Case &c : cases) {
         FakeKernel k;
-        k.addPort(0, 0x378, {"lp"}, c.holder);
+        k.addPort(0, 0x378, {c.driver}, c.holder);
         k.nodes["parport0"].exclusiveClaimError = ENXIO;
         k.nodes["parport0"].sharedClaimError = c.sharedError;
         k.status = 0x00;
@@ -179,17 +196,37 @@ TEST_F(PpdevTest, WithoutPpdevDirectPortIoReachesOnlyListedPorts) {
 }
 
 TEST_F(PpdevTest, NamedDeviceServesTheFirstBaseItIsUsedWith) {
-    kernel.addNode("parport7"); // an adapter the listing gives no I/O address
+    kernel.addPort(7, 0); // an adapter the listing gives no I/O address
     nameDevice(kernel.devicePath("parport7"));
     EXPECT_EQ(IsInpOutDriverOpen(), 1);
     EXPECT_TRUE(containsAll(diagnosis(), {"PEXU_PARPORT_DEVICE=" + kernel.devicePath("parport7"),
-                                          "the named device: reachable through"}));
+                                          "parport7 at 0x0: reachable through"}));
     kernel.log.clear();
     Out32(0x3BC, 0x11);
     EXPECT_EQ(Inp32(0x3BD), 0x78);
     Out32(0x378, 0x22); // another base: refused
     EXPECT_EQ(kernel.log, (Log{"open parport7", "PPEXCL parport7", "PPCLAIM parport7",
                                "PPWDATA parport7 0x11", "PPRSTATUS parport7 0x78"}));
+
+    // A node of a port the kernel does not have: the real ppdev opens it
+    // (it looks for the port only at the claim) and refuses both claims
+    // with ENXIO.
+    kernel.addNode("parport5");
+    kernel.nodes["parport5"].exclusiveClaimError = ENXIO;
+    kernel.nodes["parport5"].sharedClaimError = ENXIO;
+    nameDevice(kernel.devicePath("parport5"));
+    pexuport::releaseAllPorts();
+    EXPECT_EQ(IsInpOutDriverOpen(), 0) << "a node that opens is not yet a port";
+    int result = -1;
+    EXPECT_TRUE(containsAll(diagnosis(&result), {"parport5 exists but no port answers it"}));
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(Inp32(0x379), 0x78);
+
+    // A udev alias counts as the listed port it points to.
+    const std::string alias = kernel.devicePath("pexu-lab-port");
+    std::filesystem::create_symlink(kernel.devicePath("parport7"), alias);
+    nameDevice(alias);
+    EXPECT_EQ(IsInpOutDriverOpen(), 1);
 
     nameDevice(kernel.devicePath("parport9")); // a name with nothing behind it
     pexuport::releaseAllPorts();

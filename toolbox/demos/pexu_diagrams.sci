@@ -165,7 +165,7 @@ function scs_m = pexu_loopback_diagram(period, steps, realtime, with_device)
     scs_m = pexu_link(scs_m, [sine, 1], [adder, 1]);
     scs_m = pexu_link(scs_m, [centre, 1], [adder, 2]);
     scs_m = pexu_fan(scs_m, [adder, 1], [writer, 1; sent, 1; both, 1], "regular");
-    scs_m = pexu_fan(scs_m, [reader, 1], [received, 1; both, 2], "regular");
+    scs_m = pexu_fan(scs_m, [reader, 1], [both, 2; received, 1], "regular");
     scs_m = pexu_link(scs_m, [both, 1], [scope, 1]);
     scs_m = pexu_fan(scs_m, [clock, 1], [writer, 1; reader, 1; sent, 1; received, 1; scope, 1], "event");
 endfunction

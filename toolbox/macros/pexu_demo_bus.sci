@@ -1,0 +1,12 @@
+// What the demo diagrams' context runs: unless PEXU_PORT_LIBRARY already
+// names a port library, binds the simulated bus for the rest of the Scilab
+// session (pexu_use_simulated_bus) and says so in the console, with the call
+// that undoes it. Returns the port library the device blocks will bind.
+function library = pexu_demo_bus()
+    library = getenv("PEXU_PORT_LIBRARY", "");
+    if library == "" then
+        library = pexu_use_simulated_bus();
+        mprintf("pexu: this Scilab session now binds the simulated bus (%s) for every diagram; " + ..
+                "pexu_use_port_library() goes back to the parallel port.\n", library);
+    end
+endfunction

@@ -1,0 +1,63 @@
+// <-- CLI SHELL MODE -->
+// <-- NO CHECK REF -->
+//
+// pexu_check() prints libpexu's own report of the binding a device block
+// would make, as `pexu doctor` gives it, and answers whether it would
+// succeed; pexu_binding_problem() gives the reason in one line. The port
+// choice pexu_use_simulated_bus() replaces comes back with
+// pexu_use_port_library().
+
+[names, macros_path] = libraryinfo("pexulib");
+exec(macros_path + "/../tests/pexu_host.sci", -1);
+simulator = pexu_library_dir() + filesep() + "libpexusim" + getdynlibext();
+missing = TMPDIR + filesep() + "no_such_port_library" + getdynlibext();
+
+// The simulated bus binds; a library that is not there does not, and the
+// loader's own error names it.
+folder = pexu_case_folder("check_simulator");
+[status, output] = pexu_run_in_host(folder, [
+    "setenv(""PEXU_PORT_LIBRARY"", """ + simulator + """);"
+    "ok = pexu_check();"
+    "mprintf(""answer %s\n"", string(ok));"
+    "mprintf(""problem [%s]\n"", pexu_binding_problem());"]);
+assert_checkequal(status, 0);
+pexu_check_in_order(output, [
+    "port library: " + simulator + ", named by PEXU_PORT_LIBRARY"
+    "  candidate 1: " + simulator + ": loads from " + simulator
+    "    Inp32 found, Out32 found, IsInpOutDriverOpen reports the driver open"
+    "result: candidate 1 binds"
+    "bound now: no"
+    "answer T"
+    "problem []"], "pexu_check on the simulated bus");
+
+folder = pexu_case_folder("check_missing");
+[status, output] = pexu_run_in_host(folder, [
+    "setenv(""PEXU_PORT_LIBRARY"", """ + missing + """);"
+    "ok = pexu_check();"
+    "mprintf(""answer %s\n"", string(ok));"
+    "mprintf(""problem [%s]\n"", pexu_binding_problem());"]);
+assert_checkequal(status, 0);
+assert_checkequal(output(grep(output, "result: ")), "result: no binding: no candidate loads");
+assert_checktrue(grep(output, "answer F") <> []);
+problem = output(grep(output, "problem ["));
+assert_checkequal(size(problem, "*"), 1);
+assert_checkequal(problem, "problem [pexu: no port library can be bound: " + missing + ..
+                  ", named by PEXU_PORT_LIBRARY; " + missing + ": does not load: " + missing + ..
+                  ": cannot open shared object file: No such file or directory (pexu_check() tells more)]");
+
+// Undoing the simulated bus: the choice before the first of several calls
+// comes back, PEXU_SIM_CONFIG with it; with nothing to go back to, the
+// platform's own library; a library named outright is taken as it is.
+setenv("PEXU_PORT_LIBRARY", "my_port_library.so");
+setenv("PEXU_SIM_CONFIG", "my_bus.conf");
+assert_checkequal(pexu_use_simulated_bus(), simulator);
+pexu_use_simulated_bus("other_bus.conf");
+assert_checkequal(getenv("PEXU_PORT_LIBRARY"), simulator);
+assert_checkequal(getenv("PEXU_SIM_CONFIG"), "other_bus.conf");
+assert_checkequal(pexu_use_port_library(), "my_port_library.so");
+assert_checkequal(getenv("PEXU_SIM_CONFIG"), "my_bus.conf");
+assert_checkequal(pexu_use_port_library(), "");
+assert_checkequal(getenv("PEXU_PORT_LIBRARY", ""), "");
+pexu_use_simulated_bus();
+assert_checkequal(pexu_use_port_library("libpexuport.so"), "libpexuport.so");
+assert_checkequal(pexu_use_port_library(), "");

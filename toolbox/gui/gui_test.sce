@@ -283,6 +283,31 @@ function pexu_gui_run_demo(toolbox_dir, demo, out)
     xdel(winsid());
 endfunction
 
+// The loopback demo script as Demonstrations > pexu runs it: its scope
+// and the plot it saves stay on screen, the plot is in the folder it was
+// given, and the port choice is the one found before.
+function pexu_gui_run_demo_script(toolbox_dir, out)
+    folder = out + "/demo_script";
+    setenv("PEXU_DEMO_DIR", folder);
+    before = getenv("PEXU_PORT_LIBRARY", "");
+    windows = winsid();
+    exec(toolbox_dir + "/demos/pexu_loopback.dem.sce", -1);
+    opened = setdiff(winsid(), windows);
+    titles = [];
+    for id = opened
+        figure_handle = get_figure_handle(id);
+        axes = figure_handle.children(figure_handle.children.type == "Axes");
+        titles = [titles; axes(1).title.text];
+    end
+    pexu_gui_check("pexu_loopback.dem.sce in the GUI leaves its scope and the plot it saves on screen", ..
+                   size(opened, "*") == 2 & or(titles == "pexu loopback") & isfile(folder + "/pexu_loopback.png"), ..
+                   "windows titled " + sci2exp(titles) + ", plot file " + string(isfile(folder + "/pexu_loopback.png")));
+    pexu_gui_check("pexu_loopback.dem.sce leaves the port choice as it found it", ..
+                   getenv("PEXU_PORT_LIBRARY", "") == before, ..
+                   "PEXU_PORT_LIBRARY """ + before + """ before, """ + getenv("PEXU_PORT_LIBRARY", "") + """ after");
+    xdel(winsid());
+endfunction
+
 // A demo .zcos binds the simulated bus for the session (its context runs
 // pexu_demo_bus) and says so with the way back, pexu_use_port_library(),
 // which restores the choice found before: here none.
@@ -456,6 +481,7 @@ function pexu_gui_test(toolbox_dir, out)
     exec(toolbox_dir + "/gui/pexu_demo_zcos.sci", -1);
     pexu_check_labels();
     pexu_check_palette_styles(toolbox_dir);
+    pexu_gui_run_demo_script(toolbox_dir, out);
     demos = pexu_zcos_demos();
     for k = 1:size(demos, 1)
         pexu_gui_run_demo(toolbox_dir, demos(k, :), out);

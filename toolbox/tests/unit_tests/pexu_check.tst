@@ -45,6 +45,27 @@ assert_checkequal(problem, "problem [pexu: no port library can be bound: " + mis
                   ", named by PEXU_PORT_LIBRARY; " + missing + ": does not load: " + missing + ..
                   ": cannot open shared object file: No such file or directory (pexu_check() tells more)]");
 
+// The demo diagrams' context, evaluated twice as Xcos does at each dialog
+// and run: with nothing chosen it binds the simulated bus and says so once;
+// with a library that cannot be bound it gives the reason once.
+folder = pexu_case_folder("demo_bus");
+[status, output] = pexu_run_in_host(folder, [
+    "pexu_demo_bus(); pexu_demo_bus();"
+    "pexu_use_port_library(""" + missing + """);"
+    "pexu_demo_bus(); pexu_demo_bus();"]);
+assert_checkequal(status, 0);
+assert_checkequal(size(grep(output, "now binds the simulated bus (" + simulator + ")"), "*"), 1);
+assert_checkequal(size(grep(output, "pexu: no port library can be bound: " + missing), "*"), 1);
+
+// The unloader lets go of libpexucall with libpexu.
+folder = pexu_case_folder("check_unload");
+[status, output] = pexu_run_in_host(folder, [
+    "pexu_check();"
+    "exec(""" + pexu_toolbox_root() + "/unloader.sce"", -1);"
+    "mprintf(""still linked %s\n"", string(c_link(""pexu_describe_binding_by_reference"")));"]);
+assert_checkequal(status, 0);
+assert_checktrue(grep(output, "still linked F") <> []);
+
 // Undoing the simulated bus: the choice before the first of several calls
 // comes back, PEXU_SIM_CONFIG with it; with nothing to go back to, the
 // platform's own library; a library named outright is taken as it is.

@@ -289,9 +289,10 @@ endfunction
 function pexu_gui_run_demo_script(toolbox_dir, out)
     folder = out + "/demo_script";
     setenv("PEXU_DEMO_DIR", folder);
-    before = getenv("PEXU_PORT_LIBRARY", "");
+    [before, was_set] = pexu_environment("PEXU_PORT_LIBRARY");
     windows = winsid();
     exec(toolbox_dir + "/demos/pexu_loopback.dem.sce", -1);
+    [after, is_set] = pexu_environment("PEXU_PORT_LIBRARY");
     opened = setdiff(winsid(), windows);
     titles = [];
     for id = opened
@@ -303,23 +304,25 @@ function pexu_gui_run_demo_script(toolbox_dir, out)
                    size(opened, "*") == 2 & or(titles == "pexu loopback") & isfile(folder + "/pexu_loopback.png"), ..
                    "windows titled " + sci2exp(titles) + ", plot file " + string(isfile(folder + "/pexu_loopback.png")));
     pexu_gui_check("pexu_loopback.dem.sce leaves the port choice as it found it", ..
-                   getenv("PEXU_PORT_LIBRARY", "") == before, ..
-                   "PEXU_PORT_LIBRARY """ + before + """ before, """ + getenv("PEXU_PORT_LIBRARY", "") + """ after");
+                   after == before & is_set == was_set, ..
+                   msprintf("PEXU_PORT_LIBRARY ""%s"" (set: %s) before, ""%s"" (set: %s) after", ..
+                            before, string(was_set), after, string(is_set)));
     xdel(winsid());
 endfunction
 
 // A demo .zcos binds the simulated bus for the session (its context runs
 // pexu_demo_bus) and says so with the way back, pexu_use_port_library(),
-// which restores the choice found before: here none.
+// which restores the choice found before: here none, PEXU_PORT_LIBRARY
+// unset.
 function pexu_check_port_choice_undo()
     simulator = pexu_library_dir() + filesep() + "libpexusim" + getdynlibext();
     pexu_gui_check("after a demo .zcos the session binds the simulated bus", ..
                    getenv("PEXU_PORT_LIBRARY", "") == simulator, ..
                    "PEXU_PORT_LIBRARY is """ + getenv("PEXU_PORT_LIBRARY", "") + """");
     pexu_use_port_library();
+    [library, is_set] = pexu_environment("PEXU_PORT_LIBRARY");
     pexu_gui_check("pexu_use_port_library() restores the port choice found before the demos", ..
-                   getenv("PEXU_PORT_LIBRARY", "") == "", ..
-                   "PEXU_PORT_LIBRARY is """ + getenv("PEXU_PORT_LIBRARY", "") + """");
+                   ~is_set, "PEXU_PORT_LIBRARY is """ + library + """");
 endfunction
 
 // Java windows whose title contains `text`.

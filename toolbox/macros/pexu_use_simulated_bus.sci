@@ -14,8 +14,12 @@ function library = pexu_use_simulated_bus(config)
     end
     // Only the choice made before the first of several calls is the user's.
     global pexu_port_choice_before_sim;
-    if pexu_port_choice_before_sim == [] then
-        pexu_port_choice_before_sim = [getenv("PEXU_PORT_LIBRARY", ""); getenv("PEXU_SIM_CONFIG", "")];
+    if typeof(pexu_port_choice_before_sim) <> "list" then
+        pexu_port_choice_before_sim = list();
+        for name = ["PEXU_PORT_LIBRARY", "PEXU_SIM_CONFIG"]
+            [value, is_set] = pexu_environment(name);
+            pexu_port_choice_before_sim($ + 1) = list(name, value, is_set);
+        end
     end
     setenv("PEXU_PORT_LIBRARY", library);
     setenv("PEXU_SIM_CONFIG", config);

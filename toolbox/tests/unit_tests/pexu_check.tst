@@ -67,8 +67,9 @@ assert_checkequal(status, 0);
 assert_checktrue(grep(output, "still linked F") <> []);
 
 // Undoing the simulated bus: the choice before the first of several calls
-// comes back, PEXU_SIM_CONFIG with it; with nothing to go back to, the
-// platform's own library; a library named outright is taken as it is.
+// comes back, PEXU_SIM_CONFIG with it, and a variable that was not set is
+// not set again; with nothing to go back to, the platform's own library; a
+// library named outright is taken as it is.
 setenv("PEXU_PORT_LIBRARY", "my_port_library.so");
 setenv("PEXU_SIM_CONFIG", "my_bus.conf");
 assert_checkequal(pexu_use_simulated_bus(), simulator);
@@ -78,7 +79,16 @@ assert_checkequal(getenv("PEXU_SIM_CONFIG"), "other_bus.conf");
 assert_checkequal(pexu_use_port_library(), "my_port_library.so");
 assert_checkequal(getenv("PEXU_SIM_CONFIG"), "my_bus.conf");
 assert_checkequal(pexu_use_port_library(), "");
-assert_checkequal(getenv("PEXU_PORT_LIBRARY", ""), "");
+[library, is_set] = pexu_environment("PEXU_PORT_LIBRARY");
+assert_checkfalse(is_set);
+pexu_use_simulated_bus();
+[config, is_set] = pexu_environment("PEXU_SIM_CONFIG");
+assert_checktrue(is_set);
+assert_checkequal(pexu_use_port_library(), "");
+[library, is_set] = pexu_environment("PEXU_PORT_LIBRARY");
+assert_checkfalse(is_set);
+[config, is_set] = pexu_environment("PEXU_SIM_CONFIG");
+assert_checkequal([config, string(is_set)], ["my_bus.conf", "T"]);
 pexu_use_simulated_bus();
 assert_checkequal(pexu_use_port_library("libpexuport.so"), "libpexuport.so");
 assert_checkequal(pexu_use_port_library(), "");

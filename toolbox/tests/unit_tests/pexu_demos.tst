@@ -6,7 +6,8 @@
 // that does not exist): it leaves PEXU_PORT_LIBRARY and the current folder
 // as it found them; it writes its table and the blocks' defaults file into
 // the folder it names (PEXU_DEMO_DIR) and nothing into the current folder;
-// each of the blocks' console lines appears once. With no port library to
+// each of the blocks' console lines appears once. An unset PEXU_PORT_LIBRARY
+// is unset again afterwards. With no port library to
 // bind it stops before the run with one line naming the library and the
 // loader's error, and the host exits non-zero.
 
@@ -36,10 +37,11 @@ for k = 1:size(cases)
         "catch"
         "    failure = lasterror();"
         "end"
-        "mputl([getenv(""PEXU_PORT_LIBRARY"", """"); string(pwd() == start)], ""state.txt"");"
+        "[library, is_set] = pexu_environment(""PEXU_PORT_LIBRARY"");"
+        "mputl([library; string(is_set); string(pwd() == start)], ""state.txt"");"
         "if failure <> """" then error(failure); end"]);
     state = mgetl(fullfile(folder, "state.txt"));
-    assert_checkequal(state, [before; "T"]);
+    assert_checkequal(state, [before; string(before <> ""); "T"]);
     written = gsort(listfiles(folder), "g", "i");
     assert_checkequal(written, gsort(["out"; "run.sce"; "state.txt"; "stderr.txt"; "stdout.txt"], "g", "i"));
     console = pexu_console_lines(output);

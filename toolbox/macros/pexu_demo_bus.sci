@@ -13,7 +13,13 @@ function library = pexu_demo_bus()
                 "pexu_use_port_library() goes back to the parallel port.\n", library);
     end
     global pexu_demo_bus_problem;
-    problem = pexu_binding_problem();
+    // A context that fails leaves every block without PORT and CS: a
+    // report that cannot be made is said, not raised.
+    try
+        problem = pexu_binding_problem();
+    catch
+        problem = lasterror();
+    end
     if problem <> "" & ~isequal(problem, pexu_demo_bus_problem) then
         mprintf("%s\n", problem);
     end

@@ -2,8 +2,9 @@
 # The toolbox in Scilab with its GUI, on a virtual X display: the PEXU
 # palette, the block help pages, each demo .zcos run from Xcos against its
 # command-line twin (same console lines, same recorded table), a block's
-# dialog relabelling it, and a screenshot of Xcos with the palette and the
-# loopback demo, checked to be a real picture. Every Scilab, Java and X server process it starts is
+# dialog relabelling it, each run's scope window with both curves, and a
+# screenshot of Xcos with the palette, the loopback demo and its scope after
+# Start, checked to be a real picture. Every Scilab, Java and X server process it starts is
 # stopped when it ends, whatever happens (toolbox/gui/run_scilab_gui.sh).
 #
 # --save-screenshot also copies the screenshot to
@@ -113,6 +114,16 @@ pixels_near() {
     convert "$1" -alpha off -fuzz 4% -fill black +opaque "$2" -fill white -opaque "$2" \
         -format '%[fx:round(mean*w*h)]' info:
 }
+# The scope window of each run, from the part of the screen it covered:
+# both curves, the sent signal's blue and the received one's red.
+for scope_shot in "$work"/*-scope.png; do
+    [ -e "$scope_shot" ] || { check "screenshots of the scope windows taken" false || true; break; }
+    name="$(basename "$scope_shot" -scope.png)"
+    blue="$(pixels_near "$scope_shot" '#0000ff')" red="$(pixels_near "$scope_shot" '#ff0000')"
+    check "screenshot of the $name scope shows both curves (blue $blue, red $red pixels)" \
+        test "$blue" -ge 150 -a "$red" -ge 150 || true
+done
+
 shot="$work/shot.png"
 if [ -s "$shot" ]; then
     size="$(identify -format '%wx%h' "$shot")"

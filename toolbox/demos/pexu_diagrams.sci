@@ -7,11 +7,16 @@
 // the model (ipar, ports) is the one the block itself computes.
 
 // Block `gui` ("PEXU_EP", "GENSIN_f", ...) with its dialog answered by
-// exprs; an answer the block refuses is an error naming the block.
-function blk = pexu_configured_block(gui, exprs)
+// exprs, evaluated in `context` (a struct of the diagram's context
+// variables, as Scicos passes them; none when left out); an answer the
+// block refuses is an error naming the block.
+function blk = pexu_configured_block(gui, exprs, context)
+    if argn(2) < 3 then
+        context = struct();
+    end
     execstr("blk = " + gui + "(""define"");");
     blk.graphics.exprs = exprs;
-    %scicos_context = struct();
+    %scicos_context = context;
     %scicos_prob = %f;
     needcompile = 0;
     scicos_getvalue = setvalue;
@@ -24,21 +29,32 @@ function blk = pexu_configured_block(gui, exprs)
     execstr("blk = " + gui + "(""set"", blk);");
 endfunction
 
-// Device block on the default link (port 888, chip select 1, speed factor
-// 10, pause factor 50). settings: 8 entries, defaults: 13 entries, -1 for
-// untouched.
-function blk = pexu_dev_block(instance, device, dtn, settings, defaults)
-    blk = pexu_configured_block("PEXU_DEV", ..
-        ["888"; "1"; "10"; "50"; string(instance); string(device); string(dtn); ..
-         sci2exp(settings); sci2exp(defaults)]);
+// The context every diagram here shares (Simulation > Set Context in
+// Xcos): the link all its PEXU blocks use, named once. Their Port and Chip
+// select fields say PORT and CS.
+function context = pexu_link_context()
+    context = ["PORT = 888;"; "CS = 1;"];
 endfunction
 
-// Endpoint block on the default link; direction 1 sends its input to the
+// Device and endpoint blocks on the link of pexu_link_context(), with the
+// default speed factor 10 and pause factor 50.
+function blk = pexu_link_block(gui, fields)
+    [context, ierr] = script2var(pexu_link_context(), struct());
+    blk = pexu_configured_block(gui, ["PORT"; "CS"; "10"; "50"; fields], context);
+endfunction
+
+// Device block on the shared link. settings: 8 entries, defaults: 13
+// entries, -1 for untouched.
+function blk = pexu_dev_block(instance, device, dtn, settings, defaults)
+    blk = pexu_link_block("PEXU_DEV", [string(instance); string(device); string(dtn); ..
+                                       sci2exp(settings); sci2exp(defaults)]);
+endfunction
+
+// Endpoint block on the shared link; direction 1 sends its input to the
 // endpoint, 0 reads the endpoint into its output.
 function blk = pexu_ep_block(instance, device, endpoint, direction)
-    blk = pexu_configured_block("PEXU_EP", ..
-        ["888"; "1"; "10"; "50"; string(instance); string(device); ..
-         string(endpoint); string(direction)]);
+    blk = pexu_link_block("PEXU_EP", [string(instance); string(device); ..
+                                      string(endpoint); string(direction)]);
 endfunction
 
 // Appends a block and returns its index in the diagram.
@@ -81,12 +97,13 @@ function scs_m = pexu_fan(scs_m, from, targets, kind)
     scs_m = connect(scs_m, from, targets(1, :));
 endfunction
 
-// An empty diagram that runs `steps` activations of a clock of `period`
-// seconds starting at time 0; realtime 1 paces the run at simulated time,
-// 0 runs it as fast as possible.
+// An empty diagram with the shared link context that runs `steps`
+// activations of a clock of `period` seconds starting at time 0; realtime
+// 1 paces the run at simulated time, 0 runs it as fast as possible.
 function scs_m = pexu_clocked_diagram(title, period, steps, realtime)
     scs_m = scicos_diagram();
     scs_m.props.title = title;
+    scs_m.props.context = pexu_link_context();
     scs_m.props.tf = (steps - 0.5) * period;
     scs_m.props.tol(5) = realtime;
 endfunction
@@ -101,6 +118,15 @@ function recorder = pexu_recorder_block(name, steps)
     recorder = pexu_configured_block("TOWS_c", [string(steps); name; "0"]);
 endfunction
 
+// A scope of both signals of the loopback demo over the whole run, live:
+// what the writer sends in blue, what the reader receives in red.
+function scope = pexu_loopback_scope_block(period, steps)
+    colours = "2 5 1 3 7 9 11 13";
+    duration = string(period * steps);
+    scope = pexu_configured_block("CSCOPE", [colours; "-1"; "[]"; "[600;400]"; "0"; "4000"; ..
+                                             duration; string(steps); "0"; "sent (blue), received (red)"]);
+endfunction
+
 // The loopback demo: a device block brings device 1 up (DTN 7, setting 3
 // at configuration address 16, endpoint 2 defaulting to 0); one endpoint block
 // sends a sine wave (centre 2000, amplitude 1000, 20 steps per period) to
@@ -108,7 +134,7 @@ endfunction
 // endpoint 2 back. At each step the reader runs before the writer, so it
 // receives the value sent one step earlier (the register's default at the
 // first step). The sent signal and the received one are recorded in
-// pexu_sent and pexu_received.
+// pexu_sent and pexu_received, and shown together by a scope.
 //
 // Instances: device block 1, writer 2, reader 3. with_device %f leaves the
 // device block out (nothing then binds the port).
@@ -132,13 +158,16 @@ function scs_m = pexu_loopback_diagram(period, steps, realtime, with_device)
     [scs_m, reader] = pexu_place(scs_m, pexu_ep_block(3, 1, 3, 0));
     [scs_m, sent] = pexu_place(scs_m, pexu_recorder_block("pexu_sent", steps));
     [scs_m, received] = pexu_place(scs_m, pexu_recorder_block("pexu_received", steps));
+    [scs_m, both] = pexu_place(scs_m, pexu_configured_block("MUX", "2"));
+    [scs_m, scope] = pexu_place(scs_m, pexu_loopback_scope_block(period, steps));
     [scs_m, clock] = pexu_place(scs_m, pexu_clock_block(period));
 
     scs_m = pexu_link(scs_m, [sine, 1], [adder, 1]);
     scs_m = pexu_link(scs_m, [centre, 1], [adder, 2]);
-    scs_m = pexu_fan(scs_m, [adder, 1], [writer, 1; sent, 1], "regular");
-    scs_m = pexu_link(scs_m, [reader, 1], [received, 1]);
-    scs_m = pexu_fan(scs_m, [clock, 1], [writer, 1; reader, 1; sent, 1; received, 1], "event");
+    scs_m = pexu_fan(scs_m, [adder, 1], [writer, 1; sent, 1; both, 1], "regular");
+    scs_m = pexu_fan(scs_m, [reader, 1], [both, 2; received, 1], "regular");
+    scs_m = pexu_link(scs_m, [both, 1], [scope, 1]);
+    scs_m = pexu_fan(scs_m, [clock, 1], [writer, 1; reader, 1; sent, 1; received, 1; scope, 1], "event");
 endfunction
 
 // The benchmark diagram: a device block and eight endpoint blocks on

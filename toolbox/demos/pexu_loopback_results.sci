@@ -39,29 +39,80 @@ function pexu_write_loopback_csv(table, path)
     mputl([header; rows], path);
 endfunction
 
-// Both signals over time; only where Scilab has its graphics.
+// Both signals over time, saved to `path` and left on screen; only where
+// Scilab has its graphics.
 function pexu_plot_loopback(table, path)
     figure_handle = scf();
     plot2d2(table(:, 2), [table(:, 4), table(:, 5)], style = [2, 5], ..
             leg = "sent to endpoint 2@received from endpoint 3");
     xtitle("pexu loopback", "time (s)", "value");
     xs2png(figure_handle, path);
-    delete(figure_handle);
+endfunction
+
+// Folder of the demos' outputs: PEXU_DEMO_DIR when set, else pexu_demo in
+// Scilab's temporary folder of this session.
+function folder = pexu_demo_folder()
+    folder = getenv("PEXU_DEMO_DIR", "");
+    if folder == "" then
+        folder = fullfile(TMPDIR, "pexu_demo");
+    end
 endfunction
 
 // The demo: runs the loopback diagram on the simulated bus (unless
-// PEXU_PORT_LIBRARY already names a port library), prints the blocks'
-// console lines and the table, writes pexu_loopback.csv and, with
-// graphics, pexu_loopback.png into the current folder.
-function table = pexu_run_loopback_demo(period, steps, realtime)
-    if getenv("PEXU_PORT_LIBRARY", "") == "" then
+// PEXU_PORT_LIBRARY already names a port library), with its scope where
+// Scilab has graphics, prints the blocks' console lines and the table,
+// and writes into `folder` (pexu_demo_folder() when left out)
+// pexu_loopback.csv, the blocks' pexusettings_default.conf and, with
+// graphics, pexu_loopback.png, which it also shows. The session's port
+// choice and current folder are as they were when it returns. When no port
+// library can be bound it stops before the run with the reason in one line.
+function table = pexu_run_loopback_demo(period, steps, realtime, folder)
+    if argn(2) < 4 then
+        folder = pexu_demo_folder();
+    end
+    mkdir(folder);
+    // The run changes into it: a relative name would move.
+    folder = fullpath(folder);
+    chosen_here = getenv("PEXU_PORT_LIBRARY", "") == "";
+    if chosen_here then
         pexu_use_simulated_bus();
     end
+    caller_folder = pwd();
+    try
+        table = pexu_loopback_demo_steps(period, steps, realtime, folder);
+    catch
+        failure = lasterror();
+        cd(caller_folder);
+        pexu_restore_port_choice(chosen_here);
+        error(failure);
+    end
+    cd(caller_folder);
+    pexu_restore_port_choice(chosen_here);
+endfunction
+
+function pexu_restore_port_choice(chosen_here)
+    if chosen_here then
+        pexu_use_port_library();
+    end
+endfunction
+
+function table = pexu_loopback_demo_steps(period, steps, realtime, folder)
     mprintf("pexu loopback: %d steps of %g s, %s, port library %s\n", steps, period, ..
             pexu_pace_text(realtime), getenv("PEXU_PORT_LIBRARY"));
+    problem = pexu_binding_problem();
+    if problem <> "" then
+        error(problem);
+    end
     scs_m = pexu_loopback_diagram(period, steps, realtime);
+    has_graphics = getscilabmode() <> "NWNI";
+    // The blocks write the settings they use into the current folder.
+    cd(folder);
     tic();
-    scicos_simulate(scs_m, list(), "nw");
+    if has_graphics then
+        scicos_simulate(scs_m, list());
+    else
+        scicos_simulate(scs_m, list(), "nw");
+    end
     elapsed = toc();
     table = pexu_loopback_table(pexu_sent, pexu_received);
     pexu_print_loopback_table(table);
@@ -75,11 +126,11 @@ function table = pexu_run_loopback_demo(period, steps, realtime)
     end
     mprintf("Simulated %g s in %.2f s of wall time.\n", scs_m.props.tf, elapsed);
 
-    csv = fullfile(pwd(), "pexu_loopback.csv");
+    csv = fullfile(folder, "pexu_loopback.csv");
     pexu_write_loopback_csv(table, csv);
     mprintf("Table written to %s\n", csv);
-    if getscilabmode() <> "NWNI" then
-        png = fullfile(pwd(), "pexu_loopback.png");
+    if has_graphics then
+        png = fullfile(folder, "pexu_loopback.png");
         pexu_plot_loopback(table, png);
         mprintf("Plot written to %s\n", png);
     end

@@ -1,7 +1,8 @@
 // The command-line twins of the demo .zcos files (run by
 // scripts/test.d/50-gui.sh in scilab-cli): each command-line demo the
 // table of pexu_demo_zcos.sci names, run as a user runs it, in the folder
-// PEXU_GUI_OUT/cli_NAME, where it leaves its CSV table. Its console lines
+// PEXU_GUI_OUT/cli_NAME, which it is given as its output folder
+// (PEXU_DEMO_DIR) and where it leaves its CSV table. Its console lines
 // appear on standard output between "== cli NAME begin" and "== cli NAME
 // end".
 
@@ -15,6 +16,7 @@ function pexu_cli_twins()
         folder = out + "/cli_" + demos(k, 1);
         mkdir(folder);
         cd(folder);
+        setenv("PEXU_DEMO_DIR", folder);
         host("echo ''== cli " + demos(k, 1) + " begin''");
         exec(toolbox_dir + "/demos/" + demos(k, 2), -1);
         host("echo ''== cli " + demos(k, 1) + " end''");

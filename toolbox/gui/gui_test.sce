@@ -1,15 +1,18 @@
 // The toolbox in Scilab with its GUI (run by scripts/test.d/50-gui.sh
 // through run_scilab_gui.sh, on a virtual display): builds and loads the
-// toolbox, looks for the PEXU palette in Xcos's palette browser, opens each
-// block's help page by name as the block's context menu does, runs each
-// demo .zcos, and takes a screenshot of Xcos with the palette and the
-// loopback demo.
+// toolbox, looks for the PEXU palette in Xcos's palette browser and the
+// styles it ends with, opens each block's help page by name as the block's
+// context menu does, runs each demo .zcos and checks its scope, presses
+// Start on the loopback demo open in Xcos, and takes a screenshot of Xcos
+// with the palette, the demo and its scope.
 //
 // Environment: PEXU_GUI_OUT, the folder for the results. It receives
 //   results.txt  one line per check: "pass NAME" or "fail NAME: why"
 //   NAME.csv     the table of each demo NAME.zcos (as the command-line demo
 //                writes it), for the caller to compare with the twin's
-//   shot.png     the screenshot
+//   NAME-scope.png, start-scope.png  the screen where the scope window of
+//                each run stands (pexu_scope_place)
+//   shot.png     the screenshot after Start
 //   after-dialog.png  the screen after the endpoint block's dialog
 //   console.txt  what Scilab's console window showed
 // and each demo's console lines appear on standard output between the
@@ -39,36 +42,52 @@ endfunction
 function blocks = pexu_palette_blocks(name)
     jimport org.scilab.modules.xcos.palette.PaletteManager;
     manager = PaletteManager.getInstance();
-    blocks = pexu_palette_blocks_under(manager.getRoot(), name);
+    blocks = pexu_palette_entries_under(manager.getRoot(), name, "name");
 endfunction
 
 // Depth first through the browser's categories (the palettes stand under
-// the category "Palettes").
-function blocks = pexu_palette_blocks_under(category, name)
-    blocks = [];
+// the category "Palettes"): each block's name, or the file of its palette
+// icon (what = "icon").
+function entries_found = pexu_palette_entries_under(category, name, what)
+    entries_found = [];
     for k = 0:category.getChildCount() - 1
         node = category.getChildAt(k);
         if node.getName() == name then
             entries = node.getBlock();
             for j = 0:entries.size() - 1
                 entry = entries.get(j);
-                blocks = [blocks; entry.getName()];
+                if what == "icon" then
+                    icon = entry.getIcon();
+                    entries_found = [entries_found; icon.getEvaluatedPath()];
+                else
+                    entries_found = [entries_found; entry.getName()];
+                end
             end
             return
         end
         if ~node.isLeaf() then
-            blocks = pexu_palette_blocks_under(node, name);
-            if blocks <> [] then
+            entries_found = pexu_palette_entries_under(node, name, what);
+            if entries_found <> [] then
                 return
             end
         end
     end
 endfunction
 
-// The page the help browser shows after help(topic), as the Block Help
-// item of a block's context menu in Xcos calls it.
+// Opens the help page of topic as the Block Help item of a block's context
+// menu in Xcos does: with doc where this Scilab has it (from 2026.0 help no
+// longer opens the help browser), else with help.
+function pexu_open_help(topic)
+    if exists("doc") then
+        doc(topic);
+    else
+        help(topic);
+    end
+endfunction
+
+// The page the help browser shows after pexu_open_help(topic).
 function page = pexu_help_page(topic)
-    help(topic);
+    pexu_open_help(topic);
     jimport org.scilab.modules.gui.helpbrowser.ScilabHelpBrowser;
     page = "";
     for attempt = 1:20
@@ -81,6 +100,81 @@ function page = pexu_help_page(topic)
         end
         sleep(250);
     end
+endfunction
+
+// The styles the PEXU palette ends with in Xcos's style sheet, as a block
+// from it is drawn: its own style (the palette style it names, then the
+// label keys of its set job) resolved against the sheet gives the
+// toolbox's drawing for its icon and direction as a labelled shape, and
+// shows its label. The palette's icon styles are PEXU_DEV and PEXU_EP, and
+// PEXU_EP_read, which load_palette.sce copies from PEXU_EP, differs from
+// its original in the image alone. The palette browser shows the toolbox's
+// palette icons.
+function pexu_check_palette_styles(toolbox_dir)
+    jimport org.scilab.modules.xcos.Xcos;
+    jimport java.util.HashMap;
+    xcos_instance = Xcos.getInstance();
+    sheet = xcos_instance.getStyleSheet();
+
+    // What a user drags from the palette (the saved instances), and an
+    // endpoint block turned to reading by its set job.
+    blocks = list();
+    for name = ["PEXU_DEV", "PEXU_EP"]
+        load(toolbox_dir + "/images/h5/" + name + ".sod");
+        blocks($ + 1) = scs_m;
+    end
+    blocks($ + 1) = pexu_ep_block(3, 1, 3, 0);
+    for k = 1:size(blocks)
+        blk = blocks(k);
+        own = blk.graphics.style;
+        icon = part(own, 1:strindex(own, ";")(1) - 1);
+        label = part(own, strindex(own, "displayedLabel=") + length("displayedLabel="):length(own));
+        style = sheet.getCellStyle(own, HashMap.new());
+        shown = style.toString();
+        drawing = "/images/svg/" + icon + ".svg";
+        ok = %t;
+        for key = ["image", "shape", "noLabel", "displayedLabel"]
+            ok = ok & style.containsKey(key);
+        end
+        if ok then
+            image = style.get("image");
+            ok = part(image, length(image) - length(drawing) + 1:length(image)) == drawing & ..
+                 style.get("shape") == "label" & style.get("noLabel") == "0" & ..
+                 style.get("displayedLabel") == label;
+        end
+        pexu_gui_check(msprintf("%s block styled %s draws %s and shows its label", blk.gui, icon, drawing), ..
+                       ok, "style """ + own + """ resolves to " + shown);
+    end
+
+    keys = list();
+    images = [];
+    for name = ["PEXU_EP", "PEXU_EP_read"]
+        // A copy: the sheet's own style must keep its image.
+        named = sheet.getCellStyle(name, HashMap.new());
+        style = HashMap.new(named);
+        key_set = style.keySet();
+        key_text = key_set.toString();
+        keys($ + 1) = gsort(strsplit(part(key_text, 2:length(key_text) - 1), ", "), "g", "i");
+        images = [images; style.get("image")];
+        style.remove("image");
+        keys($ + 1) = style.toString();
+    end
+    pexu_gui_check("palette style PEXU_EP_read is PEXU_EP with its own image", ..
+                   isequal(keys(1), keys(3)) & keys(2) == keys(4) & images(1) <> images(2), ..
+                   "PEXU_EP " + keys(2) + ", PEXU_EP_read " + keys(4));
+
+    icons = pexu_palette_icons("PEXU");
+    expected = pathconvert(toolbox_dir + "/images/gif/" + ["PEXU_DEV"; "PEXU_EP"] + ".png", %f);
+    pexu_gui_check("palette browser shows the toolbox''s icons", ..
+                   isequal(gsort(pathconvert(icons, %f), "g", "i"), expected), ..
+                   "icons " + strcat(string(icons), ", "));
+endfunction
+
+// Palette icon files of the palette `name` in Xcos's palette browser.
+function icons = pexu_palette_icons(name)
+    jimport org.scilab.modules.xcos.palette.PaletteManager;
+    manager = PaletteManager.getInstance();
+    icons = pexu_palette_entries_under(manager.getRoot(), name, "icon");
 endfunction
 
 // The set job, answered as the block dialog would be, gives each block the
@@ -114,9 +208,54 @@ function summary = pexu_diagram_summary(scs_m)
     end
 endfunction
 
-// Runs demo row `demo` from its .zcos as the Start button of Xcos does, and
-// writes its table where the caller compares it with the command-line
-// demo's.
+// Where the scope window of a run is put for its screenshot, [x, y, width,
+// height] on the virtual screen: the lower left, over the palette browser's
+// list of palettes and clear of the demo's blocks.
+function place = pexu_scope_place()
+    place = [0, 420, 700, 300];
+endfunction
+
+// The one graphic window that opened since `before` (winsid() then), []
+// when none or several did.
+function figure_handle = pexu_new_window(before)
+    opened = setdiff(winsid(), before);
+    figure_handle = [];
+    if size(opened, "*") == 1 then
+        figure_handle = get_figure_handle(opened);
+    end
+endfunction
+
+// The scope window of a run: one new window whose curves are the sent
+// signal in blue (colour 2) and the received one in red (colour 5), each
+// point the value the run recorded; moved to pexu_scope_place() and taken
+// as `shot`, the part of the screen it covers.
+function pexu_check_scope(name, before, shot)
+    scope = pexu_new_window(before);
+    pexu_gui_check(name + " opens one scope window", scope <> [], ..
+                   "graphic windows " + sci2exp(winsid()) + " after the run, " + sci2exp(before) + " before");
+    if scope == [] then
+        return
+    end
+    curves = scope.children(1).children;
+    curves = curves(curves.type == "Polyline");
+    blue = curves(curves.foreground == 2);
+    red = curves(curves.foreground == 5);
+    ok = size(blue, "*") == 1 & size(red, "*") == 1;
+    if ok then
+        ok = isequal(blue.data(:, 2), pexu_sent.values) & isequal(red.data(:, 2), pexu_received.values);
+    end
+    pexu_gui_check(name + " scope shows the sent (blue) and received (red) value of every step", ok, ..
+                   "curves of colours " + sci2exp(curves.foreground) + ", or their points differ from the recorded signals");
+    place = pexu_scope_place();
+    scope.figure_position = place(1:2);
+    scope.figure_size = place(3:4);
+    sleep(2000);
+    host(msprintf("import -window root -crop %dx%d+%d+%d %s", place(3), place(4), place(1), place(2), shot));
+endfunction
+
+// Runs demo row `demo` from its .zcos as the Start button of Xcos does,
+// checks its scope, and writes its table where the caller compares it with
+// the command-line demo's.
 function pexu_gui_run_demo(toolbox_dir, demo, out)
     file = toolbox_dir + "/demos/" + demo(1) + ".zcos";
     imported = importXcosDiagram(file);
@@ -128,6 +267,10 @@ function pexu_gui_run_demo(toolbox_dir, demo, out)
     pexu_gui_check(demo(1) + ".zcos is the diagram its demo script builds", ..
                    isequal(pexu_diagram_summary(scs_m), script_built), ..
                    "blocks, parameters or run settings differ from " + demo(3));
+    pexu_gui_check(demo(1) + ".zcos shares PORT and CS through its context", ..
+                   and(grep(scs_m.props.context, ["PORT = 888;", "CS = 1;"]) <> []), ..
+                   "context " + strcat(scs_m.props.context, " "));
+    windows = winsid();
     pexu_gui_mark("== zcos " + demo(1) + " begin");
     xcos_simulate(scs_m, 4);
     pexu_gui_mark("== zcos " + demo(1) + " end");
@@ -135,7 +278,51 @@ function pexu_gui_run_demo(toolbox_dir, demo, out)
     pexu_gui_check(demo(1) + ".zcos records its signals", recorded, "no pexu_sent or pexu_received after the run");
     if recorded then
         pexu_write_loopback_csv(pexu_loopback_table(pexu_sent, pexu_received), out + "/" + demo(1) + ".csv");
+        pexu_check_scope(demo(1) + ".zcos", windows, out + "/" + demo(1) + "-scope.png");
     end
+    xdel(winsid());
+endfunction
+
+// The loopback demo script as Demonstrations > pexu runs it: its scope
+// and the plot it saves stay on screen, the plot is in the folder it was
+// given, and the port choice is the one found before.
+function pexu_gui_run_demo_script(toolbox_dir, out)
+    folder = out + "/demo_script";
+    setenv("PEXU_DEMO_DIR", folder);
+    [before, was_set] = pexu_environment("PEXU_PORT_LIBRARY");
+    windows = winsid();
+    exec(toolbox_dir + "/demos/pexu_loopback.dem.sce", -1);
+    [after, is_set] = pexu_environment("PEXU_PORT_LIBRARY");
+    opened = setdiff(winsid(), windows);
+    titles = [];
+    for id = opened
+        figure_handle = get_figure_handle(id);
+        axes = figure_handle.children(figure_handle.children.type == "Axes");
+        titles = [titles; axes(1).title.text];
+    end
+    pexu_gui_check("pexu_loopback.dem.sce in the GUI leaves its scope and the plot it saves on screen", ..
+                   size(opened, "*") == 2 & or(titles == "pexu loopback") & isfile(folder + "/pexu_loopback.png"), ..
+                   "windows titled " + sci2exp(titles) + ", plot file " + string(isfile(folder + "/pexu_loopback.png")));
+    pexu_gui_check("pexu_loopback.dem.sce leaves the port choice as it found it", ..
+                   after == before & is_set == was_set, ..
+                   msprintf("PEXU_PORT_LIBRARY ""%s"" (set: %s) before, ""%s"" (set: %s) after", ..
+                            before, string(was_set), after, string(is_set)));
+    xdel(winsid());
+endfunction
+
+// A demo .zcos binds the simulated bus for the session (its context runs
+// pexu_demo_bus) and says so with the way back, pexu_use_port_library(),
+// which restores the choice found before: here none, PEXU_PORT_LIBRARY
+// unset.
+function pexu_check_port_choice_undo()
+    simulator = pexu_library_dir() + filesep() + "libpexusim" + getdynlibext();
+    pexu_gui_check("after a demo .zcos the session binds the simulated bus", ..
+                   getenv("PEXU_PORT_LIBRARY", "") == simulator, ..
+                   "PEXU_PORT_LIBRARY is """ + getenv("PEXU_PORT_LIBRARY", "") + """");
+    pexu_use_port_library();
+    [library, is_set] = pexu_environment("PEXU_PORT_LIBRARY");
+    pexu_gui_check("pexu_use_port_library() restores the port choice found before the demos", ..
+                   ~is_set, "PEXU_PORT_LIBRARY is """ + library + """");
 endfunction
 
 // Java windows whose title contains `text`.
@@ -229,6 +416,16 @@ function [action, event] = pexu_reader_dialog_action()
     event = ActionEvent.new(diagram.getAsComponent(), 1001, "");
 endfunction
 
+// The dialog step, as a command for the console's level: from there on
+// every block dialog is answered by script; the Block Parameters action on
+// the reading endpoint, and the check queued behind it.
+function command = pexu_gui_dialog_step()
+    command = "try; protection = funcprot(); funcprot(0); scicos_getvalue = pexu_answer_dialog; " + ..
+              "funcprot(protection); [action, event] = pexu_reader_dialog_action(); " + ..
+              "action.actionPerformed(event); pexu_gui_queue(""pexu_gui_after_dialog()""); " + ..
+              "catch; pexu_gui_check(""block dialog step"", %f, lasterror()); exit(1); end";
+endfunction
+
 function pexu_gui_after_dialog()
     status = 0;
     try
@@ -286,18 +483,62 @@ function pexu_gui_test(toolbox_dir, out)
     exec(toolbox_dir + "/demos/pexu_loopback_results.sci", -1);
     exec(toolbox_dir + "/gui/pexu_demo_zcos.sci", -1);
     pexu_check_labels();
+    pexu_check_palette_styles(toolbox_dir);
+    pexu_gui_run_demo_script(toolbox_dir, out);
     demos = pexu_zcos_demos();
     for k = 1:size(demos, 1)
         pexu_gui_run_demo(toolbox_dir, demos(k, :), out);
     end
+    pexu_check_port_choice_undo();
 
     xcos(toolbox_dir + "/demos/pexu_loopback.zcos");
     sleep(3000);
     arranged = pexu_arrange_screenshot("pexu_loopback");
     pexu_gui_check("palette browser and loopback demo windows open", arranged, ..
                    "no single window of each");
-    sleep(3000);
-    host("import -window root " + out + "/shot.png");
+    sleep(2000);
+endfunction
+
+// Xcos's own Start action (the toolbar's Start button, Simulation > Start)
+// on the open loopback demo. It runs the simulation once the interpreter is
+// free: call it at the console's level, and check after it
+// (pexu_gui_after_start, queued behind it).
+function [action, event] = pexu_start_action()
+    jimport org.scilab.modules.xcos.Xcos;
+    xcos_instance = Xcos.getInstance();
+    diagrams = xcos_instance.openedDiagrams();
+    diagram = diagrams.get(0);
+    jimport org.scilab.modules.xcos.actions.StartAction;
+    jimport java.awt.event.ActionEvent;
+    action = StartAction.new(diagram);
+    event = ActionEvent.new(diagram.getAsComponent(), 1001, "");
+endfunction
+
+// Runs `command` at the console's level once the interpreter is free.
+function pexu_gui_queue(command)
+    jimport org.scilab.modules.action_binding.highlevel.ScilabInterpreterManagement;
+    ScilabInterpreterManagement.asynchronousScilabExec([], command);
+endfunction
+
+// After Start: the scope window of the run, placed beside the diagram and
+// the palette, then the screenshot of the whole screen (the README's
+// picture); then the block dialog. The run may still be queued: look again
+// later, `tries` times at most.
+function pexu_gui_after_start(windows, tries)
+    out = getenv("PEXU_GUI_OUT");
+    try
+        if pexu_new_window(windows) == [] & tries > 0 then
+            sleep(500);
+            pexu_gui_queue(msprintf("pexu_gui_after_start(%s, %d)", sci2exp(windows), tries - 1));
+            return
+        end
+        pexu_check_scope("Start in Xcos", windows, out + "/start-scope.png");
+        host("import -window root " + out + "/shot.png");
+        pexu_gui_queue(pexu_gui_dialog_step());
+    catch
+        pexu_gui_check("Start check", %f, lasterror());
+        exit(1);
+    end
 endfunction
 
 try
@@ -308,16 +549,11 @@ try
     exec(toolbox_dir + "/builder.sce", -1);
     exec(toolbox_dir + "/loader.sce", -1);
     pexu_gui_test(toolbox_dir, getenv("PEXU_GUI_OUT"));
-    // From here on every block dialog is answered by script.
-    protection = funcprot();
-    funcprot(0);
-    scicos_getvalue = pexu_answer_dialog;
-    funcprot(protection);
-    [action, event] = pexu_reader_dialog_action();
+    [action, event] = pexu_start_action();
     action.actionPerformed(event);
-    jimport org.scilab.modules.action_binding.highlevel.ScilabInterpreterManagement;
-    ScilabInterpreterManagement.asynchronousScilabExec([], "pexu_gui_after_dialog()");
-    // The script ends here; pexu_gui_after_dialog ends Scilab.
+    pexu_gui_queue(msprintf("pexu_gui_after_start(%s, 40)", sci2exp(winsid())));
+    // The script ends here; pexu_gui_after_start queues the dialog step, and
+    // pexu_gui_after_dialog ends Scilab.
 catch
     pexu_gui_check("GUI test script", %f, lasterror());
     exit(1);

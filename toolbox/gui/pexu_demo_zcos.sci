@@ -10,14 +10,14 @@ function demos = pexu_zcos_demos()
              "pexu_loopback_realtime", "pexu_loopback_realtime.dem.sce", "pexu_loopback_diagram(0.1, 20, 1)"];
 endfunction
 
-// Context of every demo diagram: the simulated bus, chosen the way the
-// command-line demo chooses it, unless PEXU_PORT_LIBRARY already names a
-// port library. Xcos evaluates it before each run.
+// Context of every demo diagram, which Xcos evaluates before each run: the
+// link its PEXU blocks share, and the simulated bus unless PEXU_PORT_LIBRARY
+// already names a port library (pexu_demo_bus says so in the console).
 function context = pexu_demo_context()
-    context = ["// The simulated bus (libpexusim), as in the command-line demo, unless"; ..
-               "// PEXU_PORT_LIBRARY already names a port library (the parallel-port"; ..
-               "// backend, to drive a real device)."; ..
-               "if getenv(""PEXU_PORT_LIBRARY"", """") == """" then pexu_use_simulated_bus(); end"];
+    context = [pexu_link_context();
+               "// The simulated bus (libpexusim) for this session, unless PEXU_PORT_LIBRARY";
+               "// names a port library (the parallel-port backend, to drive a real device).";
+               "pexu_demo_bus();"];
 endfunction
 
 // Where the blocks of the loopback diagram go: one row per block, its
@@ -32,10 +32,12 @@ function [places, event_bus_y] = pexu_loopback_layout()
               "GENSIN_f",  "1",  "20", "160", "60", "40"; ..
               "CONST_m",   "1",  "40", "230", "40", "40"; ..
               "BIGSOM_f",  "1", "140", "170", "40", "60"; ..
-              "PEXU_EP",   "1", "300", "180", "60", "40"; ..
+              "PEXU_EP",   "1", "250", "180", "60", "40"; ..
               "PEXU_EP",   "2", "370", "400", "60", "40"; ..
               "TOWS_c",    "1", "440", "290", "120", "40"; ..
-              "TOWS_c",    "2", "580", "400", "120", "40"];
+              "TOWS_c",    "2", "600", "400", "120", "40"; ..
+              "MUX",       "1", "700", "220", "20", "60"; ..
+              "CSCOPE",    "1", "770", "230", "40", "40"];
     event_bus_y = 110;
 endfunction
 

@@ -31,6 +31,9 @@ stop_group() {
 trap stop_group EXIT
 trap 'exit 130' INT TERM
 
+# Xvfb's Mesa offers no compatibility profile unless told to: without it the
+# graphic windows (scopes, plots) cannot draw.
+export MESA_GL_VERSION_OVERRIDE="${MESA_GL_VERSION_OVERRIDE:-3.0}"
 # setsid puts xvfb-run, Xvfb, Scilab and its Java in one new process group,
 # which stop_group ends as a whole whatever state they are in.
 HOME="$scratch_home" setsid timeout -k 10 "$seconds" \

@@ -1,0 +1,22 @@
+// Chooses the port library the next device block binds, undoing
+// pexu_use_simulated_bus(). Without an argument: the choice in force before
+// pexu_use_simulated_bus() was first called (PEXU_PORT_LIBRARY and
+// PEXU_SIM_CONFIG as they were, unset if they were), or the platform's own
+// port library when there is none to go back to. With one: library, a file
+// name or path ("" for the platform's own). Returns PEXU_PORT_LIBRARY as it
+// now is ("" when unset or empty: the platform's own).
+function library = pexu_use_port_library(library)
+    global pexu_port_choice_before_sim;
+    if argn(2) >= 1 then
+        pexu_restore_environment("PEXU_PORT_LIBRARY", library, library <> "");
+    elseif typeof(pexu_port_choice_before_sim) == "list" then
+        for k = 1:size(pexu_port_choice_before_sim)
+            [name, value, is_set] = pexu_port_choice_before_sim(k)(:);
+            pexu_restore_environment(name, value, is_set);
+        end
+    else
+        pexu_restore_environment("PEXU_PORT_LIBRARY", "", %f);
+    end
+    pexu_port_choice_before_sim = [];
+    library = getenv("PEXU_PORT_LIBRARY", "");
+endfunction

@@ -28,6 +28,14 @@ foreach(port_library libpexusim pexuport)
   endif()
 endforeach()
 
+# libpexucall: what Scilab's call() reaches of libpexu, linked by the
+# toolbox from the folder that holds libpexu.
+if(TARGET libpexucall)
+  install(TARGETS libpexucall
+    RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+endif()
+
 if(TARGET pexu)
   if(NOT WIN32)
     # Installed, the tool finds libpexu in the library folder of its prefix.

@@ -46,10 +46,10 @@ for arch in win32 win64; do
     win32) toolchain=cmake/toolchain-i686-w64-mingw32.cmake ;;
     win64) toolchain=cmake/toolchain-x86_64-w64-mingw32.cmake ;;
     esac
-    say "$arch: libpexu.dll, libpexusim.dll, pexu.exe"
+    say "$arch: libpexu.dll, libpexucall.dll, libpexusim.dll, pexu.exe"
     cmake_configure "build/$arch" -DCMAKE_TOOLCHAIN_FILE="$PWD/$toolchain" \
         -DPEXU_WERROR=ON -DPEXU_BUILD_BENCHMARKS=OFF
-    cmake --build "build/$arch" -j "$PEXU_JOBS" --target libpexu libpexusim pexu >"build/$arch.package.log" 2>&1 || {
+    cmake --build "build/$arch" -j "$PEXU_JOBS" --target libpexu libpexucall libpexusim pexu >"build/$arch.package.log" 2>&1 || {
         cat "build/$arch.package.log"
         exit 1
     }
@@ -66,7 +66,7 @@ stage_toolbox() {
 stage_toolbox linux
 linux_lib="$stage/linux/pexu/lib/linux-$(uname -m)"
 mkdir -p "$linux_lib"
-cp -P build/package/bin/libpexu.so* build/package/bin/libpexusim.so build/package/bin/libpexuport.so \
+cp -P build/package/bin/libpexu.so* build/package/bin/libpexucall.so build/package/bin/libpexusim.so build/package/bin/libpexuport.so \
     build/package/bin/pexu "$linux_lib/"
 find "$linux_lib" -type f -exec strip --strip-unneeded {} +
 
@@ -77,6 +77,7 @@ libpexu for $1-bit Windows Scilab
 =================================
 
 libpexu.dll    the blocks' computational functions and the bus functions
+libpexucall.dll libpexu's binding report for Scilab's call() (pexu_check())
 libpexusim.dll the simulated bus (pexu_use_simulated_bus() binds it)
 pexu.exe       the command-line tool (run it from this folder)
 
@@ -97,7 +98,7 @@ stage_windows() {
     stage_toolbox "$1"
     local lib="$stage/$1/pexu/lib/$2" file
     mkdir -p "$lib"
-    for file in libpexu.dll libpexusim.dll pexu.exe; do
+    for file in libpexu.dll libpexucall.dll libpexusim.dll pexu.exe; do
         cp "build/$1/bin/$file" "$lib/"
         "$5" --strip-unneeded "$lib/$file"
     done

@@ -114,7 +114,7 @@ void addCommonOptions(CLI::App &command, Context &context, unsigned linkOptions)
     }
     addOverride(command, "--instance", given.instance, INT_MIN, INT_MAX,
                 "Also read the instance keys pexu_port<N>, pexu_cs<N>, ... of pexusettings.conf");
-    command.add_flag("--json", context.json, "Print the result as JSON");
+    command.add_flag("--json", context.json, "Print the run's result as one JSON object (anywhere on the line)");
 }
 
 } // namespace pexucli

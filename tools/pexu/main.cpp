@@ -37,10 +37,11 @@ std::unique_ptr<Invocation> makeInvocation(bool json) {
     auto invocation = std::make_unique<Invocation>();
     CLI::App &program = invocation->program;
     program.set_version_flag("-V,--version", "pexu " PEXU_VERSION);
-    program.set_help_all_flag("--help-all", "Print the help of every command");
     bool ignored = false; // taken off the line before parsing; listed for the help
     program.add_flag(kJsonFlag, ignored, "Print the run's result as one JSON object (anywhere on the line)");
     program.require_subcommand(0, 1);
+    program.get_formatter()->label("Subcommands", "Commands");
+    program.get_formatter()->label("SUBCOMMAND", "COMMAND");
     program.footer(
         "Link settings not given as options come from pexusettings.conf in the current folder "
         "(pexu_port, pexu_cs, pexu_speedfactor, pexu_pausefactor; with --instance N the keys "
@@ -56,6 +57,8 @@ std::unique_ptr<Invocation> makeInvocation(bool json) {
         addWatchCommand(program, context), addTuneCommand(program, context),
         addDoctorCommand(program, context),
     };
+    // After the commands, which would otherwise each inherit it.
+    program.set_help_all_flag("--help-all", "Print the help of every command");
     return invocation;
 }
 
@@ -160,7 +163,7 @@ int parse(Invocation &invocation, const std::vector<std::string> &words) {
     } catch (const CLI::CallForAllHelp &) {
         return printInformation(invocation, "help", program.help("", CLI::AppFormatMode::All));
     } catch (const CLI::CallForVersion &) {
-        return printInformation(invocation, "version", PEXU_VERSION "\n");
+        return printInformation(invocation, "version", invocation.context.json ? PEXU_VERSION : "pexu " PEXU_VERSION "\n");
     } catch (const CLI::ExtrasError &e) {
         report(kUsageError, explainExtras(invocation, e));
         std::fprintf(stderr, "Run 'pexu --help' or 'pexu COMMAND --help' for usage.\n");

@@ -40,7 +40,6 @@ std::unique_ptr<Invocation> makeInvocation(bool json) {
     bool ignored = false; // taken off the line before parsing; listed for the help
     program.add_flag(kJsonFlag, ignored, "Print the run's result as one JSON object (anywhere on the line)");
     program.require_subcommand(0, 1);
-    program.get_formatter()->label("Subcommands", "Commands");
     program.get_formatter()->label("SUBCOMMAND", "COMMAND");
     program.footer(
         "Link settings not given as options come from pexusettings.conf in the current folder "
@@ -57,6 +56,7 @@ std::unique_ptr<Invocation> makeInvocation(bool json) {
         addWatchCommand(program, context), addTuneCommand(program, context),
         addDoctorCommand(program, context),
     };
+    for (const Command &command : invocation->commands) command.app->group("Commands");
     // After the commands, which would otherwise each inherit it.
     program.set_help_all_flag("--help-all", "Print the help of every command");
     return invocation;

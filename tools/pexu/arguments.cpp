@@ -113,7 +113,7 @@ void addCommonOptions(CLI::App &command, Context &context, unsigned linkOptions)
                     "pausefactor: status reads in the closing cycle (default 50)");
     }
     addOverride(command, "--instance", given.instance, INT_MIN, INT_MAX,
-                "Also read the instance keys pexu_port<N>, pexu_cs<N>, ... of pexusettings.conf");
+                std::string("Also read the instance keys pexu_port<N>, pexu_cs<N>, ... of ") + kSettingsFile);
     command.add_flag("--json", context.json, "Print the run's result as one JSON object (anywhere on the line)");
 }
 

@@ -203,7 +203,7 @@ Command addTuneCommand(CLI::App &program, Context &context) {
     app->add_option("--seed", args->seed, "Seed of the random values (default: a fresh one)")
         ->transform(integerIn(0, 0xFFFFFFFFLL));
     app->add_flag("--write", args->write,
-                  "Store the result in pexusettings.conf (global keys, or the instance keys with "
+                  std::string("Store the result in ") + kSettingsFile + " (global keys, or the instance keys with "
                   "--instance), keeping the file's other lines");
     addCommonOptions(*app, context, kPortOption | kCsOption);
     return {app, [args](const Context &given) {

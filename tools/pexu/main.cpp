@@ -33,6 +33,19 @@ struct Invocation {
     std::string name; // the command chosen, once known
 };
 
+// Where the link settings come from, with the keys of the library's table.
+std::string settingsHelp() {
+    std::string globals;
+    for (const pexu::SettingKeys &keys : pexu::kSettingKeys)
+        globals += (globals.empty() ? "" : ", ") + std::string(keys.global);
+    std::string instancePort = pexu::kSettingKeys[pexu::kPortSetting].deviceInstance;
+    instancePort.replace(instancePort.find("%d"), 2, "<N>");
+    return std::string("Link settings not given as options come from ") + kSettingsFile + " in the current folder (" +
+           globals + "; with --instance N the keys " + instancePort + ", ... take precedence), else " +
+           std::to_string(kFallbackPort) + ", " + std::to_string(kFallbackCs) + ", " +
+           std::to_string(kFallbackSpeedfactor) + ", " + std::to_string(kFallbackPausefactor) + ".";
+}
+
 std::unique_ptr<Invocation> makeInvocation(bool json) {
     auto invocation = std::make_unique<Invocation>();
     CLI::App &program = invocation->program;
@@ -41,13 +54,10 @@ std::unique_ptr<Invocation> makeInvocation(bool json) {
     program.add_flag(kJsonFlag, ignored, "Print the run's result as one JSON object (anywhere on the line)");
     program.require_subcommand(0, 1);
     program.get_formatter()->label("SUBCOMMAND", "COMMAND");
-    program.footer(
-        "Link settings not given as options come from pexusettings.conf in the current folder "
-        "(pexu_port, pexu_cs, pexu_speedfactor, pexu_pausefactor; with --instance N the keys "
-        "pexu_port<N>, ... take precedence), else 888, 1, 10, 50.\n"
-        "Commands joined by \" + \" run one after the other with one binding of the port, e.g. "
-        "pexu write 1 2 0x1234 + read 1 2; the chain stops at the first command that fails.\n"
-        "Exit status: 0 success, 1 the device or the port failed, 2 usage error.");
+    program.footer(settingsHelp() +
+                   "\nCommands joined by \" + \" run one after the other with one binding of the port, e.g. "
+                   "pexu write 1 2 0x1234 + read 1 2; the chain stops at the first command that fails.\n"
+                   "Exit status: 0 success, 1 the device or the port failed, 2 usage error.");
     Context &context = invocation->context;
     context.json = json;
     invocation->commands = {

@@ -123,7 +123,10 @@ bool replaceFileContents(const std::string &path, const std::string &text, std::
 }
 
 std::unique_ptr<FileLock> lockFile(const std::string &lockPath, std::string &error) {
-    const int fd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, newFileMode());
+    constexpr int kFlags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    int fd = open(lockPath.c_str(), O_RDWR | O_CREAT | kFlags, newFileMode());
+    // Another user's lock file may be read-only to us; flock needs no more.
+    if (fd < 0 && errno == EACCES) fd = open(lockPath.c_str(), O_RDONLY | kFlags);
     if (fd < 0) {
         error = failure(lockPath, "cannot open the lock file");
         return nullptr;

@@ -34,8 +34,9 @@ need_packages() {
 }
 
 # Packages every build needs: compiler, CMake, tests and benchmarks, and the
-# host's block record (scicos_block4.h).
-PEXU_BUILD_PACKAGES=(g++ cmake make pkg-config googletest libgtest-dev libbenchmark-dev scilab-include libcli11-dev)
+# host's block record (scicos_block4.h), help2man for the pexu man page.
+PEXU_BUILD_PACKAGES=(g++ cmake make pkg-config googletest libgtest-dev libbenchmark-dev scilab-include libcli11-dev
+    help2man)
 
 # cmake_configure DIR [CMAKE ARGS...]: configure quietly; show the log on failure.
 cmake_configure() {

@@ -97,6 +97,7 @@ pid_t PexuRunner::spawn(const std::vector<std::string> &arguments, int stdoutFd,
         dup2(stderrFd, STDERR_FILENO);
         const int input = open("/dev/null", O_RDONLY);
         dup2(input, STDIN_FILENO);
+        if (watchdogSeconds_ > 0) alarm(watchdogSeconds_); // stays set across execve
         execve(program.c_str(), argv.data(), envp.data());
         _exit(127);
     }

@@ -29,6 +29,9 @@ public:
     PexuRunner &operator=(const PexuRunner &) = delete;
 
     void setVariable(const std::string &name, const std::string &value);
+    // Runs after this are killed (SIGALRM) when they take longer, so a run
+    // that would hang fails instead.
+    void setWatchdog(unsigned seconds) { watchdogSeconds_ = seconds; }
     void unsetVariable(const std::string &name);
 
     // Files in the working folder.
@@ -56,6 +59,7 @@ private:
     std::string folder_;
     std::map<std::string, std::string> set_;
     std::vector<std::string> unset_;
+    unsigned watchdogSeconds_ = 0;
 };
 
 // Split a text into its lines (without line ends).

@@ -35,7 +35,7 @@ TEST(Scan, ListsExactlyTheDevicesThatAnswer) {
 
     const Result json = pexu.run({"scan", "--json"});
     EXPECT_EQ(json.status, 0) << json.err;
-    EXPECT_EQ(json.out, "{\"ok\":true,\"port\":888,\"devices\":[{\"cs\":1,\"device\":1},"
+    EXPECT_EQ(json.out, "{\"ok\":true,\"error\":null,\"command\":\"scan\",\"port\":888,\"devices\":[{\"cs\":1,\"device\":1},"
                         "{\"cs\":2,\"device\":5},{\"cs\":3,\"device\":15}]}\n");
 }
 
@@ -71,11 +71,17 @@ TEST(Transfer, WriteThenReadRoundTrip) {
 
 TEST(Transfer, JsonNamesWhatWasSentAndReturned) {
     PexuRunner pexu;
-    const Result r = pexu.run({"write", "1", "2", "7", "--json", "+", "read", "1", "2", "--json"});
+    const Result single = pexu.run({"write", "1", "2", "7", "--json"});
+    EXPECT_EQ(single.status, 0) << single.err;
+    EXPECT_EQ(single.out, "{\"ok\":true,\"error\":null,\"command\":\"write\",\"device\":1,\"endpoint\":2,"
+                          "\"sent\":7,\"value\":0}\n");
+    // A chain is one object too, --json given once anywhere.
+    const Result r = pexu.run({"write", "1", "2", "7", "+", "--json", "read", "1", "2"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out,
-              "{\"device\":1,\"endpoint\":2,\"sent\":7,\"ok\":true,\"value\":0}\n"
-              "{\"device\":1,\"endpoint\":2,\"sent\":0,\"ok\":true,\"value\":7}\n");
+              "{\"ok\":true,\"error\":null,\"command\":\"chain\",\"results\":["
+              "{\"ok\":true,\"error\":null,\"command\":\"write\",\"device\":1,\"endpoint\":2,\"sent\":7,\"value\":0},"
+              "{\"ok\":true,\"error\":null,\"command\":\"read\",\"device\":1,\"endpoint\":2,\"sent\":0,\"value\":7}]}\n");
 }
 
 TEST(Transfer, AbsentDeviceFailsWithItsAddressNamed) {
@@ -90,7 +96,9 @@ TEST(Transfer, AbsentDeviceFailsWithItsAddressNamed) {
 
     const Result json = pexu.run({"read", "2", "4", "--cs", "3", "--json"});
     EXPECT_EQ(json.status, 1);
-    EXPECT_EQ(json.out, "{\"device\":2,\"endpoint\":4,\"sent\":0,\"ok\":false}\n");
+    EXPECT_EQ(json.out, "{\"ok\":false,\"error\":\"device 2 on chip select 3 at port 0x0378 gave no valid frame "
+                        "for endpoint 4 in three attempts\",\"command\":\"read\",\"device\":2,\"endpoint\":4,"
+                        "\"sent\":0,\"value\":null}\n");
 }
 
 TEST(Transfer, ChainStopsAtTheFirstFailure) {
@@ -110,7 +118,8 @@ TEST(Config, PrintsTheReplyByte) {
     EXPECT_EQ(r.out, "90\n7\n");
 
     const Result json = pexu.run({"config", "1", "16", "0xC8", "--json"});
-    EXPECT_EQ(json.out, "{\"device\":1,\"address\":16,\"sent\":200,\"ok\":true,\"value\":90}\n");
+    EXPECT_EQ(json.out, "{\"ok\":true,\"error\":null,\"command\":\"config\",\"device\":1,\"address\":16,\"sent\":200,"
+                        "\"value\":90}\n");
 }
 
 TEST(Config, DeviceThatNeverAcknowledgesFails) {
@@ -138,16 +147,26 @@ TEST(Watch, PipedOutputIsOneLinePerReading) {
     }
 }
 
-TEST(Watch, JsonLinesAndFailedReadings) {
+TEST(Watch, JsonIsOneObjectWithEveryReading) {
     PexuRunner pexu;
     pexu.useBus("[cs1 device3]\nfault = absent\n");
     const Result r = pexu.run({"watch", "3", "2", "--count", "2", "--rate", "1000", "--json"});
     EXPECT_EQ(r.status, 1);
     const std::vector<std::string> got = lines(r.out);
-    ASSERT_EQ(got.size(), 2u) << r.out;
-    EXPECT_EQ(got[0].rfind("{\"reading\":1,\"t\":", 0), 0u) << got[0];
-    EXPECT_NE(got[1].find("\"ok\":false"), std::string::npos) << got[1];
+    ASSERT_EQ(got.size(), 1u) << r.out;
+    EXPECT_EQ(got[0].rfind("{\"ok\":false,\"error\":\"2 of 2 readings of device 3 on chip select 1 at port 0x0378 "
+                           "endpoint 2 failed\",\"command\":\"watch\",\"device\":3,\"endpoint\":2,\"failed\":2,"
+                           "\"readings\":[{\"reading\":1,\"t\":",
+                           0),
+              0u)
+        << got[0];
+    EXPECT_NE(got[0].find(",\"ok\":false,\"value\":null},{\"reading\":2,\"t\":"), std::string::npos) << got[0];
     EXPECT_NE(r.err.find("2 of 2 readings"), std::string::npos) << r.err;
+
+    const Result good = PexuRunner().run({"watch", "1", "4", "--count", "3", "--rate", "1000", "--json"});
+    EXPECT_EQ(good.status, 0) << good.err;
+    EXPECT_EQ(lines(good.out).size(), 1u) << good.out;
+    EXPECT_NE(good.out.find("\"ok\":true,\"value\":2}]}"), std::string::npos) << good.out;
 }
 
 TEST(Watch, TerminalKeepsOneUpdatingLine) {

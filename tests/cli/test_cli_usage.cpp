@@ -34,6 +34,13 @@ TEST(Usage, RefusedArgumentsAreNamed) {
         {{"scan", "3"}, "not expected: 3"},
         {{"read", "1"}, "ENDPOINT is required"},
         {{"frobnicate"}, "'frobnicate' is not a command"},
+        {{"scna"}, "'scna' is not a command (commands: scan, read, write, config, watch, tune, doctor); did you mean 'scan'?"},
+        {{"doc"}, "did you mean 'doctor'?"},
+        {{"--bogus"}, "'--bogus' is not an option of pexu\n"},
+        {{"--verison"}, "'--verison' is not an option of pexu; did you mean '--version'?"},
+        {{"watch", "1", "2", "--rat", "5"}, "'--rat' is not an option of watch; did you mean '--rate'?"},
+        {{"tune", "1", "--seeed=3"}, "'--seeed=3' is not an option of tune; did you mean '--seed'?"},
+        {{"read", "1", "2", "--cs", "1", "--sped", "3"}, "did you mean '--speed'?"},
         {{}, "no command given"},
         {{"read", "1", "2", "+"}, "no command given"},
         // The whole chain is checked before the first command runs.
@@ -48,6 +55,7 @@ TEST(Usage, RefusedArgumentsAreNamed) {
         EXPECT_EQ(r.out, "") << shown;
         EXPECT_EQ(r.err.rfind("pexu: ", 0), 0u) << shown << "\n" << r.err;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << shown << "\n" << r.err;
+        EXPECT_EQ(r.err.find("subcommand"), std::string::npos) << shown << "\n" << r.err;
     }
 }
 
@@ -56,6 +64,16 @@ TEST(Usage, NumbersAreDecimalOrHexNeverOctal) {
     const Result r = pexu.run({"write", "1", "2", "010", "+", "write", "1", "2", "0x0A", "+", "read", "1", "2"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "0\n10\n10\n");
+}
+
+TEST(Usage, VersionIsTheProjectVersion) {
+    PexuRunner pexu;
+    for (const char *flag : {"-V", "--version"}) {
+        const Result r = pexu.run({flag});
+        EXPECT_EQ(r.status, 0) << flag;
+        EXPECT_EQ(r.out, "pexu " PEXU_EXPECTED_VERSION "\n") << flag;
+        EXPECT_EQ(r.err, "") << flag;
+    }
 }
 
 TEST(Usage, HelpGoesToStandardOutputAndSucceeds) {

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <algorithm>
 
 namespace pexucli {
 
@@ -49,6 +50,22 @@ CLI::Option *addInteger(CLI::App &command, const std::string &name, int &target,
 
 namespace {
 
+// Edits between two words: insertions, deletions, substitutions and swaps
+// of neighbouring letters.
+std::size_t editDistance(const std::string &a, const std::string &b) {
+    std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
+    for (std::size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+    for (std::size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i)
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t cost = a[i - 1] == b[j - 1] ? 0 : 1;
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + cost});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+        }
+    return d[a.size()][b.size()];
+}
+
 void addOverride(CLI::App &command, const std::string &name, std::optional<int> &target,
                  long long minimum, long long maximum, const std::string &description) {
     command.add_option_function<int>(name, [&target](const int &value) { target = value; },
@@ -57,6 +74,30 @@ void addOverride(CLI::App &command, const std::string &name, std::optional<int> 
 }
 
 } // namespace
+
+std::string closestMatch(const std::string &word, const std::vector<std::string> &names) {
+    // Dashes do not count towards the length that decides how far off a
+    // word may be.
+    const std::size_t letters = word.size() - std::min(word.find_first_not_of('-'), word.size());
+    const std::size_t allowed = letters <= 4 ? 1 : 2;
+    std::string best;
+    std::size_t bestDistance = allowed + 1;
+    for (const std::string &name : names) {
+        const std::size_t distance = editDistance(word, name);
+        if (distance < bestDistance) {
+            best = name;
+            bestDistance = distance;
+        }
+    }
+    if (!best.empty() || letters < 2) return best;
+    std::string prefixed;
+    for (const std::string &name : names) {
+        if (name.compare(0, word.size(), word) != 0) continue;
+        if (!prefixed.empty()) return {}; // more than one: no guess
+        prefixed = name;
+    }
+    return prefixed;
+}
 
 void addCommonOptions(CLI::App &command, Context &context, unsigned linkOptions) {
     LinkOverrides &given = context.given;
@@ -72,8 +113,8 @@ void addCommonOptions(CLI::App &command, Context &context, unsigned linkOptions)
                     "pausefactor: status reads in the closing cycle (default 50)");
     }
     addOverride(command, "--instance", given.instance, INT_MIN, INT_MAX,
-                "Also read the instance keys pexu_port<N>, pexu_cs<N>, ... of pexusettings.conf");
-    command.add_flag("--json", context.json, "Print the result as JSON");
+                std::string("Also read the instance keys pexu_port<N>, pexu_cs<N>, ... of ") + kSettingsFile);
+    command.add_flag("--json", context.json, "Print the run's result as one JSON object (anywhere on the line)");
 }
 
 } // namespace pexucli

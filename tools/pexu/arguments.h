@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace pexucli {
 
@@ -49,6 +50,11 @@ void addCommonOptions(CLI::App &command, Context &context, unsigned linkOptions)
 // with a range.
 CLI::Option *addInteger(CLI::App &command, const std::string &name, int &target,
                         long long minimum, long long maximum, const std::string &description);
+
+// The name a mistyped word most likely meant: the one within a small
+// number of edits (a swap of neighbours counts as one), or the only one it
+// begins; empty when there is none.
+std::string closestMatch(const std::string &word, const std::vector<std::string> &names);
 
 struct Command {
     CLI::App *app = nullptr;

@@ -15,7 +15,7 @@ int withBus(const Context &context, const std::function<int(const LinkSettings &
     // port bound, and a simulated bus keeps its state between them.
     if (PEXU_Init(link->port) != 1)
         return report(kDeviceFailed,
-                      "the port-access library could not be bound; run 'pexu doctor' to see why");
+                      "the port library could not be bound; run 'pexu doctor' to see why");
     return work(*link);
 }
 

@@ -1,5 +1,6 @@
-// pexu doctor: which port-access library would be bound, and every reason
-// it might not work, each with its fix.
+// pexu doctor: the binding libpexu would make, as libpexu itself describes
+// it (PEXU_DescribeBinding), then each problem in it with its fix, and the
+// simulated bus for a machine without a port.
 #include "bus_session.h"
 #include "commands.h"
 #include "console.h"
@@ -10,154 +11,183 @@
 #include "port_abi.h"
 
 #include <cstdio>
-#include <cstdlib>
+#include <vector>
+
+#ifndef PEXU_SIMULATOR_FILE
+#define PEXU_SIMULATOR_FILE "libpexusim"
+#endif
 
 namespace pexucli {
 namespace {
 
-// Exported by the Linux hardware backend: a readable diagnosis of the
-// port's reachability; 0 when a port can be reached, 1 on a problem.
-using DiagnoseFn = int (*)(char *text, int size);
-constexpr const char *kDiagnoseSymbol = "pexuport_diagnose";
-constexpr int kDiagnosisSize = 8192;
+constexpr int kDescriptionSize = 32768;
+
+enum class Driver { NotExported, Open, Closed };
+
+// The description's lines, read back into what doctor reasons about. The
+// layout is the one PEXU_DescribeBinding documents.
+struct Binding {
+    std::string text;
+    bool binds = false;
+    bool named = false;       // by PEXU_PORT_LIBRARY
+    std::string firstCandidate;
+    std::vector<std::string> loadErrors; // of each that did not load, naming it
+    bool loaded = false;
+    std::string loadedName, loadedFrom;
+    bool read = false, write = false;
+    Driver driver = Driver::NotExported;
+    bool hasDiagnosis = false, diagnosisProblem = false;
+    std::vector<std::string> diagnosis;
+};
+
+bool startsWith(const std::string &text, const std::string &start) { return text.compare(0, start.size(), start) == 0; }
+bool contains(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
+
+void readCandidate(Binding &b, const std::string &line) {
+    const std::size_t nameAt = line.find(": ") + 2;
+    const std::size_t notLoaded = line.find(": does not load: ", nameAt);
+    const std::size_t loads = line.find(": loads", nameAt);
+    const std::size_t nameEnd = notLoaded != std::string::npos ? notLoaded : loads;
+    const std::string name = line.substr(nameAt, nameEnd == std::string::npos ? std::string::npos : nameEnd - nameAt);
+    if (b.firstCandidate.empty()) b.firstCandidate = name;
+    if (notLoaded != std::string::npos) {
+        // The loader's error names the library itself on most systems.
+        const std::string error = line.substr(notLoaded + 17);
+        b.loadErrors.push_back(contains(error, name) ? error : name + ": " + error);
+        return;
+    }
+    b.loaded = true;
+    b.loadedName = name;
+    const std::size_t from = line.find(" from ", loads);
+    b.loadedFrom = from == std::string::npos ? name : line.substr(from + 6);
+}
+
+void readLine(Binding &b, const std::string &line) {
+    if (startsWith(line, "port library: ")) {
+        b.named = contains(line, ", named by ");
+    } else if (startsWith(line, "  candidate ")) {
+        readCandidate(b, line);
+    } else if (startsWith(line, std::string("    ") + PEXU_PORT_READ_SYMBOL + " ")) {
+        b.read = contains(line, std::string(PEXU_PORT_READ_SYMBOL) + " found");
+        b.write = contains(line, std::string(PEXU_PORT_WRITE_SYMBOL) + " found");
+        b.driver = contains(line, "driver closed") ? Driver::Closed
+                   : contains(line, "driver open") ? Driver::Open
+                                                   : Driver::NotExported;
+    } else if (startsWith(line, "    its own diagnosis (")) {
+        b.hasDiagnosis = true;
+        b.diagnosisProblem = !contains(line, "(no problem)");
+    } else if (startsWith(line, "      ") && b.hasDiagnosis) {
+        b.diagnosis.push_back(line.substr(6));
+    }
+}
+
+Binding describeBinding() {
+    Binding b;
+    std::vector<char> text(kDescriptionSize, '\0');
+    b.binds = PEXU_DescribeBinding(text.data(), kDescriptionSize) == 1;
+    b.text = text.data();
+    std::size_t start = 0;
+    while (start < b.text.size()) {
+        const std::size_t end = b.text.find('\n', start);
+        readLine(b, b.text.substr(start, end - start));
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    return b;
+}
 
 struct Problem {
     std::string problem, fix;
 };
 
 struct Findings {
-    std::string requested;  // what is asked for, as the user sees it
-    bool fromEnvironment = false;
-    bool loaded = false;
-    std::string loadedFrom;
-    std::vector<std::string> loadErrors;
-    bool hasRead = false, hasWrite = false, hasDriverOpen = false;
-    int driverOpen = -1;    // -1: no IsInpOutDriverOpen
-    int diagnosisStatus = -1; // -1: no pexuport_diagnose
-    std::string diagnosis;
     bool boundByLibpexu = false;
     std::vector<Problem> problems;
+    std::string suggestion; // the setting that binds the simulated bus, or empty
 };
 
-// Load the library the way PEXU_Init chooses it, keeping the first that
-// loads and the reasons of those that did not.
-OpenedLibrary loadChosen(Findings &f) {
-    const char *named = std::getenv(PEXU_PORT_LIBRARY_VARIABLE);
-    f.fromEnvironment = named != nullptr && *named != '\0';
-    const std::vector<std::string> candidates =
-        f.fromEnvironment ? std::vector<std::string>{named} : defaultPortLibraryCandidates();
-    f.requested = f.fromEnvironment ? std::string(named) : describeDefaultPortLibrary();
-    for (const std::string &candidate : candidates) {
-        OpenedLibrary opened = openLibrary(candidate);
-        if (opened.handle != nullptr) {
-            f.loaded = true;
-            f.loadedFrom = opened.path.empty() ? candidate : opened.path;
-            return opened;
-        }
-        f.loadErrors.push_back(opened.error);
-    }
-    return {};
+std::string fileName(const std::string &path) {
+    const std::size_t separator = path.find_last_of("/\\");
+    return separator == std::string::npos ? path : path.substr(separator + 1);
 }
 
-void inspect(void *library, Findings &f) {
-    f.hasRead = librarySymbol(library, PEXU_PORT_READ_SYMBOL) != nullptr;
-    f.hasWrite = librarySymbol(library, PEXU_PORT_WRITE_SYMBOL) != nullptr;
-    const auto driverOpen =
-        reinterpret_cast<DriverOpenFn>(librarySymbol(library, PEXU_PORT_DRIVER_OPEN_SYMBOL));
-    f.hasDriverOpen = driverOpen != nullptr;
-    if (driverOpen != nullptr) f.driverOpen = driverOpen() != 0 ? 1 : 0;
-    if (const auto diagnose = reinterpret_cast<DiagnoseFn>(librarySymbol(library, kDiagnoseSymbol))) {
-        std::string text(kDiagnosisSize, '\0');
-        f.diagnosisStatus = diagnose(&text[0], kDiagnosisSize);
-        text.resize(text.find('\0') == std::string::npos ? text.size() : text.find('\0'));
-        while (!text.empty() && text.back() == '\n') text.pop_back();
-        f.diagnosis = text;
-    }
+std::string joinedErrors(const Binding &b) {
+    std::string text;
+    for (const std::string &error : b.loadErrors) text += (text.empty() ? "" : "; ") + error;
+    return text;
 }
 
-void listProblems(Findings &f) {
-    if (!f.loaded) {
-        std::string why;
-        for (const std::string &error : f.loadErrors) why += (why.empty() ? "" : "; ") + error;
-        f.problems.push_back(
-            {"the port-access library " + f.requested + " does not load: " + why,
-             f.fromEnvironment
-                 ? "point " + std::string(PEXU_PORT_LIBRARY_VARIABLE) +
-                       " at an existing port-access library (a path, or a name on the library "
-                       "search path), or unset it to use the default"
-                 : fixForMissingDefaultPortLibrary()});
+void listProblems(const Binding &b, Findings &f) {
+    const std::string variable = PEXU_PORT_LIBRARY_VARIABLE;
+    if (!b.loaded) {
+        if (b.named)
+            f.problems.push_back({"the port library " + b.firstCandidate + " named by " + variable +
+                                      " does not load: " + joinedErrors(b),
+                                  "point " + variable + " at an existing port library (a path, or a name on "
+                                  "the library search path), or unset it to use the default"});
+        else
+            f.problems.push_back({"no port library loads: " + joinedErrors(b),
+                                  "put " + fileName(b.firstCandidate) + " where the loader finds it (its "
+                                  "error above says where it looked), or set " + variable +
+                                  " to the path of a port library"});
         return;
     }
-    for (const auto &[present, name] : {std::pair<bool, const char *>{f.hasRead, PEXU_PORT_READ_SYMBOL},
-                                        {f.hasWrite, PEXU_PORT_WRITE_SYMBOL}})
+    for (const auto &[present, name] : {std::pair<bool, const char *>{b.read, PEXU_PORT_READ_SYMBOL},
+                                        {b.write, PEXU_PORT_WRITE_SYMBOL}})
         if (!present)
-            f.problems.push_back({f.loadedFrom + " does not export " + name,
-                                  "use a port-access library that exports Inp32 and Out32 "
-                                  "(set " + std::string(PEXU_PORT_LIBRARY_VARIABLE) + " to one)"});
-    if (f.driverOpen == 0)
-        f.problems.push_back({"IsInpOutDriverOpen of " + f.loadedFrom + " reports the driver closed",
-                              fixForClosedDriver()});
-    if (f.diagnosisStatus > 0)
-        f.problems.push_back({"the hardware backend reports that no port can be reached",
-                              "follow the hardware backend's diagnosis above"});
+            f.problems.push_back({b.loadedFrom + " does not export " + name,
+                                  std::string("use a port library that exports ") + PEXU_PORT_READ_SYMBOL +
+                                      " and " + PEXU_PORT_WRITE_SYMBOL + " (set " + variable + " to one)"});
+    if (b.driver == Driver::Closed && b.hasDiagnosis)
+        f.problems.push_back({b.loadedFrom + " reports its driver closed; its own diagnosis above gives the reason",
+                              "mend what its diagnosis names"});
+    else if (b.driver == Driver::Closed)
+        f.problems.push_back({b.loadedFrom + " reports its driver closed (" + PEXU_PORT_DRIVER_OPEN_SYMBOL + ")",
+                              "start the library's driver (a library of the InpOut kind installs it when a "
+                              "program using it runs once as administrator)"});
+    else if (b.diagnosisProblem)
+        f.problems.push_back({b.loadedFrom + " reports a problem in its own diagnosis above",
+                              "mend what its diagnosis names"});
     if (f.problems.empty() && !f.boundByLibpexu)
-        f.problems.push_back({"libpexu did not bind the library although every check above passed",
-                              "set " + std::string(PEXU_PORT_LIBRARY_VARIABLE) + " to " +
-                                  f.loadedFrom + " and run doctor again"});
+        f.problems.push_back({"libpexu did not bind " + b.loadedFrom + " although its description says it would",
+                              "run doctor again; a library that changes between two loads is not usable"});
 }
 
-const char *yesNo(bool value) { return value ? "yes" : "no"; }
-
-void printText(const Findings &f) {
-    std::printf("port-access library: %s (%s)\n", f.requested.c_str(),
-                f.fromEnvironment ? "from " PEXU_PORT_LIBRARY_VARIABLE : "platform default");
-    if (f.loaded)
-        std::printf("loads:               yes, %s\n", f.loadedFrom.c_str());
-    else
-        std::printf("loads:               no\n");
-    if (f.loaded) {
-        std::printf("functions:           Inp32 %s, Out32 %s, IsInpOutDriverOpen %s\n",
-                    yesNo(f.hasRead), yesNo(f.hasWrite),
-                    f.hasDriverOpen ? "yes" : "no (optional)");
-        if (f.hasDriverOpen)
-            std::printf("driver open:         %s\n", yesNo(f.driverOpen == 1));
-        if (f.diagnosisStatus >= 0) {
-            std::printf("hardware backend diagnosis:\n");
-            std::string indented = "  " + f.diagnosis;
-            for (std::size_t at = indented.find('\n'); at != std::string::npos;
-                 at = indented.find('\n', at + 3))
-                indented.replace(at, 1, "\n  ");
-            std::printf("%s\n", indented.c_str());
-        }
-        std::printf("libpexu binds it:    %s\n", yesNo(f.boundByLibpexu));
-    }
-    if (f.problems.empty()) {
-        std::printf("no problem found\n");
-        return;
-    }
-    for (const Problem &p : f.problems)
-        std::printf("problem: %s\n  fix: %s\n", p.problem.c_str(), p.fix.c_str());
+// Without a port (no library, or one that reaches none) the simulated bus
+// still works: the exact setting that binds it.
+std::string simulatedBusSetting(const Binding &b) {
+    const bool isSimulator = b.loaded && fileName(b.loadedFrom) == PEXU_SIMULATOR_FILE;
+    const bool noPort = !b.loaded || b.driver == Driver::Closed || b.diagnosisProblem;
+    if (isSimulator || !noPort) return {};
+    const std::string folder = libpexuFolder();
+    const std::string simulator = folder + PEXU_SIMULATOR_FILE;
+    return std::string(PEXU_PORT_LIBRARY_VARIABLE) + "=" + (isRegularFile(simulator) ? simulator : PEXU_SIMULATOR_FILE);
 }
 
-void printJsonFindings(const Findings &f) {
+void printText(const Binding &b, const Findings &f) {
+    std::printf("%s", b.text.c_str());
+    std::printf("libpexu binds it: %s\n", f.boundByLibpexu ? "yes" : "no");
+    for (const Problem &p : f.problems) std::printf("problem: %s\n  fix: %s\n", p.problem.c_str(), p.fix.c_str());
+    if (f.problems.empty()) std::printf("no problem found\n");
+    if (!f.suggestion.empty())
+        std::printf("no parallel port at hand? The simulated bus needs none; set\n  %s\n", f.suggestion.c_str());
+}
+
+JsonObject jsonFindings(const Binding &b, const Findings &f) {
     std::vector<std::string> problems;
     for (const Problem &p : f.problems)
         problems.push_back(JsonObject().add("problem", p.problem).add("fix", p.fix).text());
-    JsonObject functions;
-    functions.add(PEXU_PORT_READ_SYMBOL, f.hasRead)
-        .add(PEXU_PORT_WRITE_SYMBOL, f.hasWrite)
-        .add(PEXU_PORT_DRIVER_OPEN_SYMBOL, f.hasDriverOpen);
+    std::vector<std::string> diagnosis;
+    for (const std::string &line : b.diagnosis) diagnosis.push_back(jsonString(line));
     JsonObject result;
-    result.add("ok", f.problems.empty())
-        .add("library", f.requested)
-        .add("source", f.fromEnvironment ? "environment" : "default")
-        .add("loaded", f.loaded);
-    if (f.loaded) result.add("path", f.loadedFrom).addRaw("functions", functions.text());
-    if (f.driverOpen >= 0) result.add("driver_open", f.driverOpen == 1);
-    if (f.diagnosisStatus >= 0)
-        result.addRaw("diagnosis", JsonObject().add("status", f.diagnosisStatus).add("text", f.diagnosis).text());
-    result.add("bound", f.boundByLibpexu).addRaw("problems", jsonArray(problems));
-    printJson(result);
+    result.add("description", b.text)
+        .add("binds", b.binds)
+        .add("bound", f.boundByLibpexu)
+        .addRaw("diagnosis", b.hasDiagnosis ? jsonArray(diagnosis) : "null")
+        .addRaw("problems", jsonArray(problems));
+    if (f.suggestion.empty()) result.addNull("suggestion");
+    else result.add("suggestion", f.suggestion);
+    return result;
 }
 
 int doctor(const Context &context) {
@@ -165,31 +195,29 @@ int doctor(const Context &context) {
     const std::optional<LinkSettings> link = resolveLinkSettings(context.given, settingsProblem);
     if (!link) return report(kUsageError, settingsProblem);
 
+    const Binding binding = describeBinding();
     Findings f;
-    const OpenedLibrary library = loadChosen(f);
-    if (library.handle != nullptr) {
-        inspect(library.handle, f);
-        // The real binding, to confirm that libpexu agrees with doctor's own
-        // look-up; a binding made by an earlier command of a chain stays.
-        const bool wasBound = PEXU_IsOpen() == 1;
-        f.boundByLibpexu = PEXU_Init(link->port) == 1;
-        if (!wasBound) PEXU_Close();
-        closeLibrary(library.handle);
-    }
-    listProblems(f);
-    if (context.json)
-        printJsonFindings(f);
-    else
-        printText(f);
-    return f.problems.empty() ? kSuccess : kDeviceFailed;
+    // The real binding, to confirm the description; a binding made by an
+    // earlier command of a chain stays.
+    const bool wasBound = PEXU_IsOpen() == 1;
+    f.boundByLibpexu = PEXU_Init(link->port) == 1;
+    if (!wasBound) PEXU_Close();
+    listProblems(binding, f);
+    f.suggestion = simulatedBusSetting(binding);
+    setResultFields(jsonFindings(binding, f));
+    if (!context.json) printText(binding, f);
+    if (f.problems.empty()) return kSuccess;
+    std::fflush(stdout);
+    // The run's error text; the problems are on standard output already.
+    return report(kDeviceFailed, f.problems.front().problem);
 }
 
 } // namespace
 
 Command addDoctorCommand(CLI::App &program, Context &context) {
     CLI::App *app = program.add_subcommand(
-        "doctor", "Check the port-access library: which one, whether it loads, its functions, "
-                  "its driver, and the hardware backend's diagnosis");
+        "doctor", "Check the port library libpexu would bind: each candidate, whether it loads, "
+                  "its functions, its driver and its own diagnosis, each problem with its fix");
     addCommonOptions(*app, context, kPortOption);
     return {app, [](const Context &given) { return doctor(given); }};
 }

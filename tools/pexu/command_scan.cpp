@@ -27,10 +27,7 @@ void printFound(const Context &context, const LinkSettings &link, const std::vec
         std::vector<std::string> devices;
         for (const Found &f : found)
             devices.push_back(JsonObject().add("cs", f.cs).add("device", f.device).text());
-        printJson(JsonObject()
-                      .add("ok", !found.empty())
-                      .add("port", link.port)
-                      .addRaw("devices", jsonArray(devices)));
+        setResultFields(JsonObject().add("port", link.port).addRaw("devices", jsonArray(devices)));
         return;
     }
     if (found.empty()) return;

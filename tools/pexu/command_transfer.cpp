@@ -28,9 +28,7 @@ struct TransferArguments {
 
 // Print what came back, or report the failure; shared by the three.
 int finish(const Context &context, JsonObject result, int reply, const std::string &failure) {
-    result.add("ok", reply >= 0);
-    if (reply >= 0) result.add("value", reply);
-    if (context.json) printJson(result);
+    setResultFields(result.addOptional("value", reply >= 0, reply));
     if (reply < 0) return report(kDeviceFailed, failure);
     if (!context.json) std::printf("%d\n", reply);
     return kSuccess;

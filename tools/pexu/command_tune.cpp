@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <random>
 
 namespace pexucli {
@@ -111,14 +112,31 @@ std::string tryJson(const TryResult &r, int transactions) {
 // The keys --write sets: the global ones, or with --instance the instance
 // keys of both kinds of block.
 std::vector<KeyValue> keysToWrite(const Context &context, Timing timing) {
+    const pexu::SettingKeys &speed = pexu::kSettingKeys[pexu::kSpeedfactorSetting];
+    const pexu::SettingKeys &pause = pexu::kSettingKeys[pexu::kPausefactorSetting];
     if (!context.given.instance)
-        return {{globalKey("speedfactor"), timing.speedfactor},
-                {globalKey("pausefactor"), timing.pausefactor}};
+        return {{speed.global, timing.speedfactor}, {pause.global, timing.pausefactor}};
     const int instance = *context.given.instance;
-    return {{instanceKey("speedfactor", instance), timing.speedfactor},
-            {instanceKey("pausefactor", instance), timing.pausefactor},
-            {endpointInstanceKey("speedfactor", instance), timing.speedfactor},
-            {endpointInstanceKey("pausefactor", instance), timing.pausefactor}};
+    return {{instanceKey(speed.deviceInstance, instance), timing.speedfactor},
+            {instanceKey(pause.deviceInstance, instance), timing.pausefactor},
+            {instanceKey(speed.endpointInstance, instance), timing.speedfactor},
+            {instanceKey(pause.endpointInstance, instance), timing.pausefactor}};
+}
+
+// Store the result; the text of what was written, or nothing on failure
+// (reported).
+std::optional<std::string> writeResult(const Context &context, Timing timing) {
+    const std::vector<KeyValue> keys = keysToWrite(context, timing);
+    std::string error;
+    if (!setKeysInFile(kSettingsFile, keys, error)) {
+        report(kDeviceFailed, "could not write the result: " + error);
+        return std::nullopt;
+    }
+    std::string written;
+    for (const KeyValue &key : keys)
+        written += (written.empty() ? "" : ", ") + key.first + "=" + std::to_string(key.second);
+    report(kSuccess, "wrote " + written + " to " + kSettingsFile);
+    return written;
 }
 
 int tune(const Context &context, const TuneArguments &args, const LinkSettings &link) {
@@ -146,32 +164,25 @@ int tune(const Context &context, const TuneArguments &args, const LinkSettings &
             if (run({found.speedfactor, pause})) found.pausefactor = pause;
 
     const bool ok = found.speedfactor >= 0 && found.pausefactor >= 0;
-    if (context.json) {
-        JsonObject result;
-        result.add("ok", ok).add("device", args.device).add("cs", link.cs).add("port", link.port)
-            .add("transactions", args.transactions).add("seed", static_cast<long long>(seed))
-            .addRaw("tries", jsonArray(tries));
-        if (ok) result.add("speedfactor", found.speedfactor).add("pausefactor", found.pausefactor);
-        printJson(result);
-    } else if (ok) {
+    if (ok && !context.json)
         std::printf("smallest working: speedfactor %d, pausefactor %d\n", found.speedfactor,
                     found.pausefactor);
-    }
+    // Written only after the search, and reported only after the write.
+    const std::optional<std::string> written = ok && args.write ? writeResult(context, found) : std::nullopt;
+    JsonObject result;
+    result.add("device", args.device).add("cs", link.cs).add("port", link.port)
+        .add("transactions", args.transactions).add("seed", static_cast<long long>(seed))
+        .addRaw("tries", jsonArray(tries))
+        .addOptional("speedfactor", ok, found.speedfactor)
+        .addOptional("pausefactor", ok, found.pausefactor);
+    if (written) result.add("wrote", *written);
+    else result.addNull("wrote");
+    setResultFields(result);
     if (!ok)
         return report(kDeviceFailed, "no timing up to speedfactor " + std::to_string(args.maxSpeed) +
                                          " and pausefactor " + std::to_string(args.maxPause) +
                                          " passed for " + describeDevice(link, args.device));
-    if (args.write) {
-        const std::vector<KeyValue> keys = keysToWrite(context, found);
-        std::string error;
-        if (!setKeysInFile(kSettingsFile, keys, error))
-            return report(kDeviceFailed, "could not write the result: " + error);
-        std::string written;
-        for (const KeyValue &key : keys)
-            written += (written.empty() ? "" : ", ") + key.first + "=" + std::to_string(key.second);
-        report(kSuccess, "wrote " + written + " to " + kSettingsFile);
-    }
-    return kSuccess;
+    return args.write && !written ? kDeviceFailed : kSuccess;
 }
 
 } // namespace
@@ -192,7 +203,7 @@ Command addTuneCommand(CLI::App &program, Context &context) {
     app->add_option("--seed", args->seed, "Seed of the random values (default: a fresh one)")
         ->transform(integerIn(0, 0xFFFFFFFFLL));
     app->add_flag("--write", args->write,
-                  "Store the result in pexusettings.conf (global keys, or the instance keys with "
+                  std::string("Store the result in ") + kSettingsFile + " (global keys, or the instance keys with "
                   "--instance), keeping the file's other lines");
     addCommonOptions(*app, context, kPortOption | kCsOption);
     return {app, [args](const Context &given) {

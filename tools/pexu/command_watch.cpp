@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <memory>
 #include <thread>
+#include <vector>
 
 namespace pexucli {
 namespace {
@@ -58,11 +59,15 @@ public:
         char time[32];
         std::snprintf(time, sizeof time, "%.3f", seconds);
         if (json_) {
-            JsonObject reading;
-            reading.add("reading", index).addRaw("t", time).add("ok", value >= 0);
-            if (value >= 0) reading.add("value", value);
-            printJson(reading);
-        } else if (updating_) {
+            readings_.push_back(JsonObject()
+                                    .add("reading", index)
+                                    .addRaw("t", time)
+                                    .add("ok", value >= 0)
+                                    .addOptional("value", value >= 0, value)
+                                    .text());
+            return;
+        }
+        if (updating_) {
             const std::string shown =
                 value >= 0 ? std::to_string(value) + " (" + hex16(value) + ")" : "failed";
             line_.show("device " + std::to_string(device_) + " endpoint " +
@@ -74,15 +79,23 @@ public:
         std::fflush(stdout);
     }
 
-    // Leave the last reading on screen and the cursor on a fresh line.
-    void end() {
+    // Leave the last reading on screen and the cursor on a fresh line;
+    // with --json, the readings become the run's result.
+    void end(int failures) {
         if (updating_) std::printf("\n");
+        if (json_)
+            setResultFields(JsonObject()
+                                .add("device", device_)
+                                .add("endpoint", endpoint_)
+                                .add("failed", failures)
+                                .addRaw("readings", jsonArray(readings_)));
     }
 
 private:
     bool json_, updating_;
     int device_, endpoint_;
     StatusLine line_{stdout};
+    std::vector<std::string> readings_;
 };
 
 int watch(const Context &context, const WatchArguments &args, const LinkSettings &link) {
@@ -104,7 +117,7 @@ int watch(const Context &context, const WatchArguments &args, const LinkSettings
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
         printer.print(index, seconds, value, failures);
     }
-    printer.end();
+    printer.end(failures);
     std::signal(SIGINT, previousHandler);
     if (failures > 0)
         return report(kDeviceFailed, std::to_string(failures) + " of " + std::to_string(index) +

@@ -5,10 +5,26 @@
 #include <cstdio>
 
 namespace pexucli {
+namespace {
+
+JsonObject currentFields;
+std::string currentFailure;
+
+} // namespace
+
+void startCommand() {
+    currentFields = JsonObject();
+    currentFailure.clear();
+}
+
+void setResultFields(const JsonObject &fields) { currentFields = fields; }
+const JsonObject &resultFields() { return currentFields; }
+const std::string &commandFailure() { return currentFailure; }
 
 int report(int status, const std::string &message) {
     std::fflush(stdout); // keep results and messages in order when both go to one place
     std::fprintf(stderr, "pexu: %s\n", message.c_str());
+    if (status != 0 && currentFailure.empty()) currentFailure = message;
     return status;
 }
 
@@ -70,6 +86,18 @@ JsonObject &JsonObject::add(const std::string &name, const char *value) {
 JsonObject &JsonObject::addRaw(const std::string &name, const std::string &json) {
     key(name);
     members_ += json;
+    return *this;
+}
+
+JsonObject &JsonObject::addNull(const std::string &name) { return addRaw(name, "null"); }
+
+JsonObject &JsonObject::addOptional(const std::string &name, bool present, long long value) {
+    return present ? add(name, value) : addNull(name);
+}
+
+JsonObject &JsonObject::append(const JsonObject &other) {
+    if (!members_.empty() && !other.members_.empty()) members_ += ",";
+    members_ += other.members_;
     return *this;
 }
 

@@ -11,7 +11,8 @@
 namespace pexucli {
 
 // Print "pexu: message" on standard error; returns status, so a command
-// can end with `return report(kDeviceFailed, "...")`.
+// can end with `return report(kDeviceFailed, "...")`. The first message
+// with a failing status is kept as the command's error text.
 int report(int status, const std::string &message);
 
 // One JSON object, built member by member in order.
@@ -23,6 +24,10 @@ public:
     JsonObject &add(const std::string &key, const std::string &value);
     JsonObject &add(const std::string &key, const char *value);
     JsonObject &addRaw(const std::string &key, const std::string &json);
+    JsonObject &addNull(const std::string &key);
+    // A value when there is one, else null: keys stay the same in every run.
+    JsonObject &addOptional(const std::string &key, bool present, long long value);
+    JsonObject &append(const JsonObject &other); // other's members after these
     std::string text() const { return "{" + members_ + "}"; }
 
 private:
@@ -35,6 +40,13 @@ std::string jsonArray(const std::vector<std::string> &elements);
 
 // Print a line (the object's text) on standard output.
 void printJson(const JsonObject &object);
+
+// What the command now running has to say in the run's JSON object: its
+// own keys, and the error text report() kept. startCommand() clears both.
+void startCommand();
+void setResultFields(const JsonObject &fields);
+const JsonObject &resultFields();
+const std::string &commandFailure();
 
 std::string hex16(int value); // "0x0378"
 

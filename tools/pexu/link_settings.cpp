@@ -1,23 +1,29 @@
 #include "link_settings.h"
 
+#include "platform.h"
+
 #define PEXU_NO_SCICOS
 #include "pexu.h"
+
+#include <cstdio>
 
 namespace pexucli {
 namespace {
 
+// Where each setting of the library's table lands, and its range.
 struct SettingField {
-    const char *name; // key without the "pexu_" prefix
     int LinkSettings::*resolved;
     std::optional<int> LinkOverrides::*given;
     int minimum, maximum;
 };
 
-const SettingField kFields[] = {
-    {"port", &LinkSettings::port, &LinkOverrides::port, 0, kMaxPort},
-    {"cs", &LinkSettings::cs, &LinkOverrides::cs, kMinCs, kMaxCs},
-    {"speedfactor", &LinkSettings::speedfactor, &LinkOverrides::speedfactor, 0, kMaxTimingFactor},
-    {"pausefactor", &LinkSettings::pausefactor, &LinkOverrides::pausefactor, 0, kMaxTimingFactor},
+const SettingField kFields[pexu::kLinkSettingCount] = {
+    /* kPortSetting */ {&LinkSettings::port, &LinkOverrides::port, 0, kMaxPort},
+    /* kCsSetting */ {&LinkSettings::cs, &LinkOverrides::cs, kMinCs, kMaxCs},
+    /* kSpeedfactorSetting */
+    {&LinkSettings::speedfactor, &LinkOverrides::speedfactor, 0, kMaxTimingFactor},
+    /* kPausefactorSetting */
+    {&LinkSettings::pausefactor, &LinkOverrides::pausefactor, 0, kMaxTimingFactor},
 };
 
 // The key's value in the settings file, or nothing when the file has no
@@ -32,39 +38,37 @@ std::optional<int> readKey(const std::string &key) {
 
 } // namespace
 
-std::string globalKey(const char *setting) { return std::string("pexu_") + setting; }
-
-std::string instanceKey(const char *setting, int instance) {
-    return globalKey(setting) + std::to_string(instance);
-}
-
-std::string endpointInstanceKey(const char *setting, int instance) {
-    if (std::string(setting) == "port") return instanceKey(setting, instance);
-    return globalKey(setting) + "_" + std::to_string(instance);
+std::string instanceKey(const char *format, int instance) {
+    char key[pexu::kSettingKeyBufferSize];
+    std::snprintf(key, sizeof key, format, instance);
+    return key;
 }
 
 std::optional<LinkSettings> resolveLinkSettings(const LinkOverrides &given, std::string &problem) {
     LinkSettings settings;
-    for (const SettingField &field : kFields) {
+    const bool fileReadable = isRegularFile(kSettingsFile);
+    for (int setting = 0; setting < pexu::kLinkSettingCount; ++setting) {
+        const SettingField &field = kFields[setting];
+        const pexu::SettingKeys &keys = pexu::kSettingKeys[setting];
         if (const std::optional<int> &explicitValue = given.*field.given) {
             settings.*field.resolved = *explicitValue; // checked by the option itself
             continue;
         }
+        if (!fileReadable) continue;
         std::string sourceKey;
         std::optional<int> value;
         if (given.instance) {
-            sourceKey = instanceKey(field.name, *given.instance);
+            sourceKey = instanceKey(keys.deviceInstance, *given.instance);
             value = readKey(sourceKey);
         }
         if (!value) {
-            sourceKey = globalKey(field.name);
+            sourceKey = keys.global;
             value = readKey(sourceKey);
         }
         if (!value) continue; // the fallback holds
         if (*value < field.minimum || *value > field.maximum) {
             problem = std::string(kSettingsFile) + ": " + sourceKey + "=" + std::to_string(*value) +
-                      " is outside " + std::to_string(field.minimum) + " to " +
-                      std::to_string(field.maximum);
+                      " is outside " + std::to_string(field.minimum) + " to " + std::to_string(field.maximum);
             return std::nullopt;
         }
         settings.*field.resolved = *value;

@@ -1,15 +1,18 @@
 // The four link settings the tool talks with, resolved the way a device
-// block resolves them: built-in fallbacks, then the global keys of
-// "pexusettings.conf", then the instance keys when an instance is named,
-// then whatever was given on the command line.
+// block resolves them: built-in fallbacks, then the global keys of the
+// settings file, then the instance keys when an instance is named, then
+// whatever was given on the command line. File name and keys come from
+// the library's own table (pexu_settings_keys.h).
 #pragma once
+
+#include "pexu_settings_keys.h"
 
 #include <optional>
 #include <string>
 
 namespace pexucli {
 
-constexpr const char *kSettingsFile = "pexusettings.conf";
+using pexu::kSettingsFile;
 
 // Used when neither the settings file nor the command line says otherwise.
 // The timing is the presence probe's, so a device that answers a scan also
@@ -37,15 +40,13 @@ struct LinkOverrides {
     std::optional<int> port, cs, speedfactor, pausefactor, instance;
 };
 
-// Settings keys of one setting: global, and for an instance number.
-std::string globalKey(const char *setting);
-std::string instanceKey(const char *setting, int instance);
-// The endpoint block's instance key (an underscore before the number; its
-// port key has none).
-std::string endpointInstanceKey(const char *setting, int instance);
+// A setting's instance key: format is one of the table's instance formats.
+std::string instanceKey(const char *format, int instance);
 
 // Resolve the settings. A value taken from the file that lies outside its
-// range is refused: the result is empty and problem names the key.
+// range is refused: the result is empty and problem names the key. A
+// settings file that is not a regular file (a FIFO, a device, a folder)
+// counts as no file and is never opened.
 std::optional<LinkSettings> resolveLinkSettings(const LinkOverrides &given, std::string &problem);
 
 } // namespace pexucli

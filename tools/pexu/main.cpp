@@ -7,6 +7,7 @@
 #define PEXU_NO_SCICOS
 #include "pexu.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -21,77 +22,165 @@ namespace {
 
 // Separates the commands of a chain on the command line.
 constexpr const char *kChainSeparator = "+";
+// Taken from anywhere on the line, for the whole run.
+constexpr const char *kJsonFlag = "--json";
 
 // One command of the command line, parsed by a program of its own.
 struct Invocation {
     CLI::App program{"Talk to devices on the parallel-port nibble bus", "pexu"};
     Context context;
     std::vector<Command> commands;
+    std::string name; // the command chosen, once known
 };
 
-std::unique_ptr<Invocation> makeInvocation() {
+// Where the link settings come from, with the keys of the library's table.
+std::string settingsHelp() {
+    std::string globals;
+    for (const pexu::SettingKeys &keys : pexu::kSettingKeys)
+        globals += (globals.empty() ? "" : ", ") + std::string(keys.global);
+    std::string instancePort = pexu::kSettingKeys[pexu::kPortSetting].deviceInstance;
+    instancePort.replace(instancePort.find("%d"), 2, "<N>");
+    return std::string("Link settings not given as options come from ") + kSettingsFile + " in the current folder (" +
+           globals + "; with --instance N the keys " + instancePort + ", ... take precedence), else " +
+           std::to_string(kFallbackPort) + ", " + std::to_string(kFallbackCs) + ", " +
+           std::to_string(kFallbackSpeedfactor) + ", " + std::to_string(kFallbackPausefactor) + ".";
+}
+
+std::unique_ptr<Invocation> makeInvocation(bool json) {
     auto invocation = std::make_unique<Invocation>();
     CLI::App &program = invocation->program;
-    program.set_version_flag("--version", "pexu " PEXU_VERSION);
-    program.require_subcommand(1);
-    program.footer(
-        "Link settings not given as options come from pexusettings.conf in the current folder "
-        "(pexu_port, pexu_cs, pexu_speedfactor, pexu_pausefactor; with --instance N the keys "
-        "pexu_port<N>, ... take precedence), else 888, 1, 10, 50.\n"
-        "Commands joined by \" + \" run one after the other with one binding of the port, e.g. "
-        "pexu write 1 2 0x1234 + read 1 2; the chain stops at the first command that fails.\n"
-        "Exit status: 0 success, 1 the device or the port failed, 2 usage error.");
+    program.set_version_flag("-V,--version", "pexu " PEXU_VERSION);
+    bool ignored = false; // taken off the line before parsing; listed for the help
+    program.add_flag(kJsonFlag, ignored, "Print the run's result as one JSON object (anywhere on the line)");
+    program.require_subcommand(0, 1);
+    program.get_formatter()->label("SUBCOMMAND", "COMMAND");
+    program.footer(settingsHelp() +
+                   "\nCommands joined by \" + \" run one after the other with one binding of the port, e.g. "
+                   "pexu write 1 2 0x1234 + read 1 2; the chain stops at the first command that fails.\n"
+                   "Exit status: 0 success, 1 the device or the port failed, 2 usage error.");
     Context &context = invocation->context;
+    context.json = json;
     invocation->commands = {
         addScanCommand(program, context),  addReadCommand(program, context),
         addWriteCommand(program, context), addConfigCommand(program, context),
         addWatchCommand(program, context), addTuneCommand(program, context),
         addDoctorCommand(program, context),
     };
+    for (const Command &command : invocation->commands) command.app->group("Commands");
+    // After the commands, which would otherwise each inherit it.
+    program.set_help_all_flag("--help-all", "Print the help of every command");
     return invocation;
 }
 
-// The words of each command in a chain (argv without the program name).
+// The words of each command in a chain (argv without the program name and
+// without --json).
 std::vector<std::vector<std::string>> splitChain(int argc, char **argv) {
     std::vector<std::vector<std::string>> chain(1);
     for (int i = 1; i < argc; ++i) {
-        if (std::string(argv[i]) == kChainSeparator)
+        const std::string word = argv[i];
+        if (word == kChainSeparator)
             chain.emplace_back();
-        else
-            chain.back().push_back(argv[i]);
+        else if (word != kJsonFlag)
+            chain.back().push_back(word);
     }
     return chain;
 }
 
+bool jsonRequested(int argc, char **argv) {
+    for (int i = 1; i < argc; ++i)
+        if (std::string(argv[i]) == kJsonFlag) return true;
+    return false;
+}
+
+std::string didYouMean(const std::string &word, const std::vector<std::string> &names) {
+    const std::string guess = closestMatch(word, names);
+    return guess.empty() ? std::string() : "; did you mean '" + guess + "'?";
+}
+
+std::vector<std::string> commandNames(const Invocation &invocation) {
+    std::vector<std::string> names;
+    for (const Command &command : invocation.commands) names.push_back(command.app->get_name());
+    return names;
+}
+
+std::vector<std::string> optionNames(const CLI::App &app) {
+    std::vector<std::string> names;
+    for (const CLI::Option *option : app.get_options()) {
+        for (const std::string &name : option->get_lnames()) names.push_back("--" + name);
+        for (const std::string &name : option->get_snames()) names.push_back("-" + name);
+    }
+    return names;
+}
+
+std::string joined(const std::vector<std::string> &names) {
+    std::string text;
+    for (const std::string &name : names) text += (text.empty() ? "" : ", ") + name;
+    return text;
+}
+
+// What a word before the command is, when it is neither help nor version.
+std::string unknownFirstWord(const Invocation &invocation, const std::vector<std::string> &words) {
+    if (words.empty() || words[0].empty())
+        return "no command given (commands: " + joined(commandNames(invocation)) + ")";
+    const std::string &word = words[0];
+    if (word[0] == '-')
+        return "'" + word + "' is not an option of pexu" + didYouMean(word, optionNames(invocation.program));
+    return "'" + word + "' is not a command (commands: " + joined(commandNames(invocation)) + ")" +
+           didYouMean(word, commandNames(invocation));
+}
+
+// CLI11 says only that an argument was not expected; name the option meant.
+std::string explainExtras(const Invocation &invocation, const CLI::ParseError &error) {
+    for (const Command &command : invocation.commands) {
+        if (!command.app->parsed()) continue;
+        for (const std::string &extra : command.app->remaining())
+            if (!extra.empty() && extra[0] == '-')
+                return "'" + extra + "' is not an option of " + command.app->get_name() +
+                       didYouMean(extra.substr(0, extra.find('=')), optionNames(*command.app));
+    }
+    return error.what();
+}
+
+// A help or version text, as the run's result.
+int printInformation(const Invocation &invocation, const char *key, const std::string &text) {
+    if (!invocation.context.json) {
+        std::printf("%s", text.c_str());
+        return kSuccess;
+    }
+    std::string trimmed = text;
+    while (!trimmed.empty() && trimmed.back() == '\n') trimmed.pop_back();
+    setResultFields(JsonObject().add(key, trimmed));
+    return kSuccess;
+}
+
 // Parse one command; -1 when it parsed, else the exit status (help and
 // version end the program successfully, anything else is a usage error).
-int parse(Invocation &invocation, std::vector<std::string> words) {
+int parse(Invocation &invocation, const std::vector<std::string> &words) {
     CLI::App &program = invocation.program;
-    // CLI11 would only say that a subcommand is required.
-    std::string names;
-    bool known = false;
-    for (const Command &command : invocation.commands) {
-        names += (names.empty() ? "" : ", ") + command.app->get_name();
-        known = known || (!words.empty() && words[0] == command.app->get_name());
-    }
-    if (!known && (words.empty() || words[0].empty() || words[0][0] != '-')) {
-        const std::string what = words.empty() ? std::string("no command given")
-                                               : "'" + words[0] + "' is not a command";
-        return report(kUsageError, what + " (commands: " + names + "); see 'pexu --help'");
-    }
+    const std::vector<std::string> names = commandNames(invocation);
+    const bool known = !words.empty() && std::find(names.begin(), names.end(), words[0]) != names.end();
+    if (known) invocation.name = words[0];
+    const bool information = !words.empty() && (words[0] == "-h" || words[0] == "--help" ||
+                                                 words[0] == "--help-all" || words[0] == "-V" ||
+                                                 words[0] == "--version");
+    if (!known && !information) return report(kUsageError, unknownFirstWord(invocation, words));
     try {
         // CLI11 takes the words in reverse order.
         std::vector<std::string> reversed(words.rbegin(), words.rend());
         program.parse(reversed);
-    } catch (const CLI::CallForHelp &e) {
-        return program.exit(e);
-    } catch (const CLI::CallForAllHelp &e) {
-        return program.exit(e);
-    } catch (const CLI::CallForVersion &e) {
-        return program.exit(e);
+    } catch (const CLI::CallForHelp &) {
+        return printInformation(invocation, "help", program.help());
+    } catch (const CLI::CallForAllHelp &) {
+        return printInformation(invocation, "help", program.help("", CLI::AppFormatMode::All));
+    } catch (const CLI::CallForVersion &) {
+        return printInformation(invocation, "version", invocation.context.json ? PEXU_VERSION : "pexu " PEXU_VERSION "\n");
+    } catch (const CLI::ExtrasError &e) {
+        report(kUsageError, explainExtras(invocation, e));
+        std::fprintf(stderr, "Run 'pexu --help' or 'pexu COMMAND --help' for usage.\n");
+        return kUsageError;
     } catch (const CLI::ParseError &e) {
-        std::fprintf(stderr, "pexu: %s\nRun 'pexu --help' or 'pexu COMMAND --help' for usage.\n",
-                     e.what());
+        report(kUsageError, e.what());
+        std::fprintf(stderr, "Run 'pexu --help' or 'pexu COMMAND --help' for usage.\n");
         return kUsageError;
     }
     return -1;
@@ -103,23 +192,49 @@ int run(const Invocation &invocation) {
     return report(kUsageError, "no command given");
 }
 
+// The run's one JSON object: "ok", "error" and "command" first, then the
+// command's own keys (for a chain: each command's object under "results").
+JsonObject resultObject(int status, const std::string &failure, const std::string &command) {
+    JsonObject object;
+    object.add("ok", status == kSuccess);
+    if (status == kSuccess) object.addNull("error");
+    else object.add("error", failure.empty() ? std::string("failed") : failure);
+    if (command.empty()) object.addNull("command");
+    else object.add("command", command);
+    return object;
+}
+
 } // namespace
 } // namespace pexucli
 
 int main(int argc, char **argv) {
     using namespace pexucli;
+    const bool json = jsonRequested(argc, argv);
+    const std::vector<std::vector<std::string>> words = splitChain(argc, argv);
     // Every command is checked before the first one touches the bus.
     std::vector<std::unique_ptr<Invocation>> chain;
-    for (const std::vector<std::string> &words : splitChain(argc, argv)) {
-        chain.push_back(makeInvocation());
-        const int status = parse(*chain.back(), words);
-        if (status >= 0) return status;
+    for (const std::vector<std::string> &commandWords : words) {
+        chain.push_back(makeInvocation(json));
+        startCommand();
+        const int status = parse(*chain.back(), commandWords);
+        if (status < 0) continue;
+        if (json) printJson(resultObject(status, commandFailure(), chain.back()->name).append(resultFields()));
+        return status;
     }
     int status = kSuccess;
+    std::string failure;
+    std::vector<std::string> results;
     for (const std::unique_ptr<Invocation> &invocation : chain) {
+        startCommand();
         status = run(*invocation);
+        failure = commandFailure();
+        results.push_back(resultObject(status, failure, invocation->name).append(resultFields()).text());
         if (status != kSuccess) break;
     }
     PEXU_Close(); // commands leave the binding for the next one in the chain
+    if (json && chain.size() == 1)
+        std::printf("%s\n", results.front().c_str());
+    else if (json) // the chain's outcome is that of the command it stopped at
+        printJson(resultObject(status, failure, "chain").addRaw("results", jsonArray(results)));
     return status;
 }

@@ -1,46 +1,47 @@
 // What the tool needs from the operating system, one file per platform
-// (platform_posix.cpp, platform_windows.cpp): loading a library to inspect
-// it, the terminal, and replacing a file in one step.
+// (platform_posix.cpp, platform_windows.cpp): the terminal, where libpexu
+// lives, and reading and replacing the settings file safely. Which port
+// library gets bound is libpexu's own business (PEXU_DescribeBinding).
 #pragma once
 
 #include <cstdio>
+#include <memory>
 #include <string>
-#include <vector>
 
 namespace pexucli {
-
-// A library opened for inspection; handle is null when it did not load,
-// and error then says why.
-struct OpenedLibrary {
-    void *handle = nullptr;
-    std::string path;  // where it was loaded from, when the system says
-    std::string error;
-};
-
-// Places the default port-access library is looked for, in order: the
-// name or path handed to openLibrary for each.
-std::vector<std::string> defaultPortLibraryCandidates();
-
-// Human-readable description of where the default library is looked for.
-std::string describeDefaultPortLibrary();
-
-// What to do when the default library does not load, and when its driver
-// reports closed.
-std::string fixForMissingDefaultPortLibrary();
-std::string fixForClosedDriver();
-
-OpenedLibrary openLibrary(const std::string &nameOrPath);
-void *librarySymbol(void *handle, const char *name);
-void closeLibrary(void *handle);
 
 // True when the stream is connected to a terminal.
 bool isTerminal(std::FILE *stream);
 
-// Put the file at from in the place of the file at to, replacing it.
-bool replaceFile(const std::string &from, const std::string &to, std::string &error);
+// The folder of the libpexu this program runs with, ending in its
+// separator; empty when the system does not say.
+std::string libpexuFolder();
 
-// A temporary file name in the same folder as path (so that replaceFile
-// stays within one file system).
-std::string temporarySibling(const std::string &path);
+// What stands at a path, without following a final symbolic link.
+enum class FileKind { Missing, Regular, SymbolicLink, Other };
+FileKind fileKindAt(const std::string &path);
+
+// True when the path leads (through any links) to a regular file; a FIFO,
+// a device or a folder is not one, and is never opened.
+bool isRegularFile(const std::string &path);
+
+// Read the whole regular file at path, never blocking on a FIFO or device
+// swapped in meanwhile: opened without waiting, checked to be a regular
+// file, then read. False and error otherwise.
+bool readRegularFile(const std::string &path, std::string &text, std::string &error);
+
+// Put text in the place of the file at path in one step: a temporary file
+// of unpredictable name created exclusively in the same folder (never
+// through a link), given the old file's permissions (or the usual ones for
+// a new file), filled, flushed to disk and renamed over path.
+bool replaceFileContents(const std::string &path, const std::string &text, std::string &error);
+
+// An exclusive advisory lock held on a lock file (created if missing,
+// never through a link) until the object goes away.
+class FileLock {
+public:
+    virtual ~FileLock() = default;
+};
+std::unique_ptr<FileLock> lockFile(const std::string &lockPath, std::string &error);
 
 } // namespace pexucli

@@ -2,9 +2,7 @@
 
 #include "platform.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
+#include <memory>
 
 namespace pexucli {
 namespace {
@@ -23,34 +21,6 @@ std::string lineEndOf(const std::string &text) {
     const std::size_t newline = text.find('\n');
     if (newline != std::string::npos && newline > 0 && text[newline - 1] == '\r') return "\r\n";
     return "\n";
-}
-
-bool readWholeFile(const std::string &path, std::string &text, std::string &error) {
-    std::FILE *file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
-        if (errno == ENOENT) return true; // nothing to keep
-        error = path + ": " + std::strerror(errno);
-        return false;
-    }
-    char buffer[4096];
-    std::size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, got);
-    const bool ok = std::ferror(file) == 0;
-    std::fclose(file);
-    if (!ok) error = path + ": read error";
-    return ok;
-}
-
-bool writeWholeFile(const std::string &path, const std::string &text, std::string &error) {
-    std::FILE *file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) {
-        error = path + ": " + std::strerror(errno);
-        return false;
-    }
-    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    const bool closed = std::fclose(file) == 0;
-    if (!written || !closed) error = path + ": write error";
-    return written && closed;
 }
 
 } // namespace
@@ -85,21 +55,31 @@ std::string withKeysSet(const std::string &original, const std::vector<KeyValue>
     return result;
 }
 
+std::string lockFileFor(const std::string &path) { return path + ".lock"; }
+
 bool setKeysInFile(const std::string &path, const std::vector<KeyValue> &values,
                    std::string &error) {
+    // Another run may be between its reading and its replacing: without
+    // the lock the later rename would drop the earlier one's keys.
+    const std::unique_ptr<FileLock> lock = lockFile(lockFileFor(path), error);
+    if (!lock) return false;
     std::string original;
-    if (!readWholeFile(path, original, error)) return false;
-    const std::string temporary = temporarySibling(path);
-    if (!writeWholeFile(temporary, withKeysSet(original, values), error)) {
-        std::remove(temporary.c_str());
+    switch (fileKindAt(path)) {
+    case FileKind::Missing: break; // nothing to keep
+    case FileKind::Regular:
+        if (!readRegularFile(path, original, error)) return false;
+        break;
+    case FileKind::SymbolicLink:
+        // Replacing the link would cut it; writing through it would let a
+        // link planted in a shared folder aim the write at any file.
+        error = path + " is a symbolic link, which is not replaced; run in the folder of its "
+                       "target, or replace the link by a copy of the file";
+        return false;
+    case FileKind::Other:
+        error = path + " is not a regular file (a folder, a FIFO or a device), which is not replaced";
         return false;
     }
-    if (!replaceFile(temporary, path, error)) {
-        std::remove(temporary.c_str());
-        error = path + ": " + error;
-        return false;
-    }
-    return true;
+    return replaceFileContents(path, withKeysSet(original, values), error);
 }
 
 } // namespace pexucli

@@ -15,9 +15,14 @@ using KeyValue = std::pair<std::string, int>;
 // end; keys without an entry are appended at the end.
 std::string withKeysSet(const std::string &original, const std::vector<KeyValue> &values);
 
-// Apply withKeysSet to the file at path (a missing file counts as empty),
-// writing a temporary file beside it and renaming it over, so a reader
-// never sees half a file. False and error on failure.
+// The lock file that serialises updates of the settings file at path.
+std::string lockFileFor(const std::string &path);
+
+// Apply withKeysSet to the settings file at path (a missing file counts as
+// empty) under the lock of lockFileFor(path), replacing it in one step so
+// a reader never sees half a file and its permissions stay. A path that is
+// a symbolic link, a folder, a FIFO or a device is refused, untouched.
+// False and error on failure.
 bool setKeysInFile(const std::string &path, const std::vector<KeyValue> &values,
                    std::string &error);
 

@@ -235,7 +235,7 @@ std::size_t bindingCandidates(const Loader &loader, LibraryName *out, std::size_
 
 void appendLine(std::string &text, const char *format, ...)
 #if defined(__GNUC__)
-    __attribute__((format(printf, 2, 3)))
+    __attribute__((format(gnu_printf, 2, 3)))
 #endif
     ;
 

@@ -235,7 +235,7 @@ std::size_t bindingCandidates(const Loader &loader, LibraryName *out, std::size_
 
 void appendLine(std::string &text, const char *format, ...)
 #if defined(__GNUC__)
-    __attribute__((format(gnu_printf, 2, 3)))
+    __attribute__((format(printf, 2, 3)))
 #endif
     ;
 
@@ -276,12 +276,12 @@ CandidateState describeCandidate(std::string &text, const Loader &loader, const 
     if (handle == nullptr) {
         char why[512];
         loader.lastError(why, sizeof why);
-        appendLine(text, "  candidate %zu: %s: does not load: %s", number, name, why);
+        appendLine(text, "  candidate %u: %s: does not load: %s", static_cast<unsigned>(number), name, why);
         return CandidateState::DoesNotLoad;
     }
     char path[4096];
     loader.pathOf(handle, path, sizeof path);
-    appendLine(text, "  candidate %zu: %s: loads%s%s", number, name, path[0] ? " from " : "", path);
+    appendLine(text, "  candidate %u: %s: loads%s%s", static_cast<unsigned>(number), name, path[0] ? " from " : "", path);
     const LibraryCheck check = checkLibrary(loader, handle);
     appendLine(text, "    %s %s, %s %s, %s %s", PEXU_PORT_READ_SYMBOL, check.read ? "found" : "missing",
                PEXU_PORT_WRITE_SYMBOL, check.write ? "found" : "missing", PEXU_PORT_DRIVER_OPEN_SYMBOL,
@@ -332,9 +332,9 @@ extern "C" PEXU_API int PEXU_DescribeBinding(char *text, int size) {
         ++taken;
     }
     switch (state) {
-    case CandidateState::Usable: appendLine(report, "result: candidate %zu binds", taken); break;
+    case CandidateState::Usable: appendLine(report, "result: candidate %u binds", static_cast<unsigned>(taken)); break;
     case CandidateState::LoadsUnusable:
-        appendLine(report, "result: no binding: candidate %zu %s", taken,
+        appendLine(report, "result: no binding: candidate %u %s", static_cast<unsigned>(taken),
                    "lacks a port function or reports its driver closed");
         break;
     case CandidateState::DoesNotLoad: appendLine(report, "result: no binding: no candidate loads"); break;

@@ -3,28 +3,6 @@
 
 #include <cstdarg>
 #include <cstdio>
-#include <cstdlib> // before the host's C headers below, which include <stdlib.h>
-
-// The host supplies its allocator when it loads the library (on Windows
-// through LibScilab.dll's delay-loaded import); its headers declare it for C.
-extern "C" {
-#include <scicos_free.h>
-#include <scicos_malloc.h>
-}
-
-// On ELF platforms the references are weak, so that programs linking
-// libpexu for its bus and settings functions alone, without a host, still
-// link and load. A block in such a process finds no allocator and stays
-// inert, as when the allocator fails.
-#if defined(__ELF__)
-#pragma weak scicos_malloc
-#pragma weak scicos_free
-#elif defined(_WIN32)
-// Lean: the full <windows.h> after the host's headers (scicos_block4.h
-// defines GetState) breaks its COM declarations.
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
-#endif
 
 namespace pexu {
 namespace {
@@ -43,28 +21,38 @@ constexpr SettingSlot kSettingSlots[kLinkSettingCount] = {
     {&LinkSettings::pausefactor, kIparPausefactor},
 };
 
-bool hostAllocatorPresent() {
-#if defined(__ELF__)
-    return &scicos_malloc != nullptr && &scicos_free != nullptr;
-#elif defined(_WIN32)
-    // libpexu.dll takes the allocator through a delay-loaded import: its
-    // first call loads LibScilab.dll and, where there is none, raises an
-    // exception that ends the process. A host has that DLL loaded already.
-    // A program built with these objects in its own image (the tests)
-    // supplies the allocator itself.
-    static const char inThisImage = 0;
-    HMODULE image = nullptr;
-    GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
-                           GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                       &inThisImage, &image);
-    return image == GetModuleHandleA(nullptr) || GetModuleHandleA("LibScilab.dll") != nullptr;
-#else
-    return true;
-#endif
+const HostLookup *activeHostLookup = nullptr; // null: the platform's
+
+const HostLookup &hostLookup() {
+    return activeHostLookup != nullptr ? *activeHostLookup : platformHostLookup();
+}
+
+// Kept once found; looked for again at the next use while not found, since
+// the host may load its libraries after libpexu.
+HostAllocator foundAllocator{};
+HostConsole foundConsole{};
+
+const HostAllocator &hostAllocator() {
+    if (foundAllocator.allocate == nullptr) foundAllocator = hostLookup().allocator();
+    return foundAllocator;
+}
+
+const HostConsole &hostConsole() {
+    if (foundConsole.print == nullptr || foundConsole.mode == nullptr)
+        foundConsole = hostLookup().console();
+    return foundConsole;
 }
 
 void *allocateFromHost(std::size_t size) {
-    return hostAllocatorPresent() ? scicos_malloc(size) : nullptr;
+    const HostAllocator &allocator = hostAllocator();
+    return allocator.allocate != nullptr ? allocator.allocate(size) : nullptr;
+}
+
+// In the GUI mode standard output is not the console window (lost
+// altogether in a Windows GUI Scilab): the line goes there too. In the
+// command-line modes the host's print writes to standard output itself.
+bool consoleWindowIsElsewhere(const HostConsole &console) {
+    return console.print != nullptr && console.mode != nullptr && console.mode() == kHostModeGui;
 }
 
 const char *kindName(BlockKind kind) { return kind == BlockKind::Device ? "Device" : "Endpoint"; }
@@ -105,15 +93,17 @@ void dispatch(const BlockHandlers &handlers, scicos_block *block, int flag) {
     }
 }
 
-LinkSettings *initLinkSettings(scicos_block *block, BlockKind kind, int parameterCount) {
+bool parametersComplete(scicos_block *block, BlockKind kind, int parameterCount) {
     block->work[0] = nullptr;
     // Reading past the host's vector would take garbage for addresses and
     // values; such a block does nothing for the rest of the run.
-    if (block->nipar < parameterCount) {
-        consoleLine("PEXU-IO-Error: %s block parameters too short (%d integers, %d needed)\n",
-                    kindName(kind), block->nipar, parameterCount);
-        return nullptr;
-    }
+    if (block->nipar >= parameterCount) return true;
+    consoleLine("PEXU-IO-Error: %s block parameters too short (%d integers, %d needed)\n",
+                kindName(kind), block->nipar, parameterCount);
+    return false;
+}
+
+LinkSettings *initLinkSettings(scicos_block *block, BlockKind kind) {
     auto *settings = static_cast<LinkSettings *>(allocateFromHost(sizeof(LinkSettings)));
     if (settings == nullptr) {
         consoleLine("PEXU-IO-Error: %s block got no memory from the host for its link settings\n",
@@ -131,16 +121,33 @@ LinkSettings *linkSettingsOf(const scicos_block *block) {
 
 void releaseLinkSettings(scicos_block *block) {
     if (block->work[0] == nullptr) return;
-    scicos_free(block->work[0]);
+    // The record came from this allocator: it is kept once found.
+    const HostAllocator &allocator = hostAllocator();
+    if (allocator.release != nullptr) allocator.release(block->work[0]);
     block->work[0] = nullptr;
 }
 
 void consoleLine(const char *format, ...) {
     std::va_list arguments;
     va_start(arguments, format);
+    std::va_list again;
+    va_copy(again, arguments);
     std::vfprintf(stdout, format, arguments);
-    va_end(arguments);
     std::fflush(stdout);
+    const HostConsole &console = hostConsole();
+    if (consoleWindowIsElsewhere(console)) {
+        char line[kConsoleLineSize];
+        std::vsnprintf(line, sizeof line, format, again);
+        console.print("%s", line);
+    }
+    va_end(again);
+    va_end(arguments);
+}
+
+void replaceHostLookup(const HostLookup *lookup) {
+    activeHostLookup = lookup;
+    foundAllocator = HostAllocator{};
+    foundConsole = HostConsole{};
 }
 
 } // namespace pexu

@@ -4,6 +4,7 @@
 #ifndef PEXU_BLOCK_H
 #define PEXU_BLOCK_H
 
+#include "host.h"
 #include "pexu.h"
 #include "pexu_settings_keys.h"
 
@@ -43,12 +44,16 @@ struct BlockHandlers {
 // other flag returns at once.
 void dispatch(const BlockHandlers &handlers, scicos_block *block, int flag);
 
-// The first thing every init does. Checks that ipar holds at least
-// parameterCount entries, allocates the block's record into work[0],
-// resolves it from ipar and the settings file, and writes the defaults file.
-// When ipar is too short or the allocator fails, prints one error line,
+// The first thing every init does: clears work[0] and checks that ipar
+// holds at least parameterCount entries. When it is too short, prints one
+// error line and returns false: the block then stays inert.
+bool parametersComplete(scicos_block *block, BlockKind kind, int parameterCount);
+
+// After the block's checks: allocates the block's record into work[0],
+// resolves it from ipar and the settings file, and writes the defaults
+// file. When the host has no allocator or it fails, prints one error line,
 // leaves work[0] null and returns null: the block then stays inert.
-LinkSettings *initLinkSettings(scicos_block *block, BlockKind kind, int parameterCount);
+LinkSettings *initLinkSettings(scicos_block *block, BlockKind kind);
 
 // The record init left in work[0]; null while the block is inert.
 LinkSettings *linkSettingsOf(const scicos_block *block);
@@ -57,11 +62,17 @@ LinkSettings *linkSettingsOf(const scicos_block *block);
 void releaseLinkSettings(scicos_block *block);
 
 // Print one console line on standard output and flush it, so it lands in
-// order with the host's own output.
+// order with the host's own output; in the host's GUI mode also in its
+// console window (at most kConsoleLineSize - 1 bytes there).
 #if defined(__GNUC__)
 __attribute__((format(printf, 1, 2)))
 #endif
 void consoleLine(const char *format, ...);
+constexpr int kConsoleLineSize = 512;
+
+// Replace the lookup of the host's allocator and console print (tests);
+// null restores the platform's. What was found before is forgotten.
+void replaceHostLookup(const HostLookup *lookup);
 
 } // namespace pexu
 

@@ -81,8 +81,8 @@ void sendSettings(const Device &device, const int *ipar) {
 }
 
 void init(scicos_block *block) {
-    const LinkSettings *link =
-        pexu::initLinkSettings(block, pexu::BlockKind::Device, kParameterCount);
+    if (!pexu::parametersComplete(block, pexu::BlockKind::Device, kParameterCount)) return;
+    const LinkSettings *link = pexu::initLinkSettings(block, pexu::BlockKind::Device);
     if (link == nullptr) return;
     const int *ipar = block->ipar;
     const Device device{*link, ipar[kIparDevice]};

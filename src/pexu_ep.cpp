@@ -3,6 +3,8 @@
 // endpoint into its output. A device block binds the port library for it.
 #include "pexu_block.h"
 
+#include <cstdio>
+
 namespace {
 
 using pexu::LinkSettings;
@@ -46,8 +48,72 @@ void reportFailure(const scicos_block *block) {
                       block->ipar[kIparEndpoint]);
 }
 
+// Names of the host's port types other than real double.
+struct PortTypeName {
+    int type;
+    const char *name;
+};
+constexpr PortTypeName kPortTypeNames[] = {
+    {SCSCOMPLEX_N, "complex"}, {SCSINT8_N, "int8"},   {SCSINT16_N, "int16"},
+    {SCSINT32_N, "int32"},     {SCSUINT8_N, "uint8"}, {SCSUINT16_N, "uint16"},
+    {SCSUINT32_N, "uint32"},
+};
+
+// One port as the host describes it in the record.
+struct PortShape {
+    const char *side; // "input" or "output"
+    int number;       // from 1
+    int rows;
+    int cols;
+    int type;
+};
+
+// "int8", or "of type N" for a type without a name here.
+void describeType(int type, char *out, std::size_t size) {
+    for (const PortTypeName &known : kPortTypeNames)
+        if (known.type == type) {
+            std::snprintf(out, size, "%s", known.name);
+            return;
+        }
+    std::snprintf(out, size, "of type %d", type);
+}
+
+// The block reads and writes its ports as one double each: a port of
+// another type is narrower (an int8 output takes 1 byte of the 8 written)
+// and a port without an element has nothing to read or write. The dialog
+// never makes such a port; a hand-edited diagram can.
+bool holdsOneDouble(const scicos_block *block, const PortShape &port) {
+    char problem[64];
+    if (port.type != SCSREAL_N) {
+        char type[32];
+        describeType(port.type, type, sizeof type);
+        std::snprintf(problem, sizeof problem, "is %s, not real double", type);
+    } else if (port.rows < 1 || port.cols < 1) {
+        std::snprintf(problem, sizeof problem, "has no element (%dx%d)", port.rows, port.cols);
+    } else {
+        return true;
+    }
+    pexu::consoleLine("PEXU-IO-Error: Device %d, EP %d: %s %d %s\n", block->ipar[kIparDevice],
+                      block->ipar[kIparEndpoint], port.side, port.number, problem);
+    return false;
+}
+
+bool portsHoldOneDouble(scicos_block *block) {
+    for (int x = 1; x <= GetNin(block); ++x)
+        if (!holdsOneDouble(block, PortShape{"input", x, GetInPortRows(block, x),
+                                             GetInPortCols(block, x), GetInType(block, x)}))
+            return false;
+    for (int x = 1; x <= GetNout(block); ++x)
+        if (!holdsOneDouble(block, PortShape{"output", x, GetOutPortRows(block, x),
+                                             GetOutPortCols(block, x), GetOutType(block, x)}))
+            return false;
+    return true;
+}
+
 void init(scicos_block *block) {
-    pexu::initLinkSettings(block, pexu::BlockKind::Endpoint, kParameterCount);
+    if (!pexu::parametersComplete(block, pexu::BlockKind::Endpoint, kParameterCount)) return;
+    if (!portsHoldOneDouble(block)) return;
+    pexu::initLinkSettings(block, pexu::BlockKind::Endpoint);
 }
 
 // State update: send the input.

@@ -10,7 +10,8 @@ cd "$PEXU_ROOT"
 
 # test_run starts every test in a Scilab of its own through /usr/bin/scilab,
 # which only the scilab package installs (scilab-cli has scilab-cli alone).
-need_packages scilab scilab-cli scilab-full-bin scilab-include
+# The NW-mode Scilab of the console test needs an X display: xvfb-run.
+need_packages scilab scilab-cli scilab-full-bin scilab-include xvfb xauth
 
 library_dir="$(toolbox_library_dir 30-scilab)"
 

@@ -108,6 +108,16 @@ for zcos in toolbox/demos/*.zcos; do
         diff "$work/cli_$name/pexu_loopback.csv" "$work/$name.csv" || true
 done
 
+# In the GUI mode standard output is not the console window: libpexu's lines
+# reach the window too (Scilab's diary, console.txt, records what it shows),
+# each as often as on standard output.
+libpexu_lines() { grep -E '^(PEXU-IO-| {14}[^ ])' "$1" || true; }
+libpexu_lines "$work/gui.log" >"$work/stdout.libpexu"
+[ -f "$work/console.txt" ] && libpexu_lines "$work/console.txt" >"$work/window.libpexu"
+check "the console window shows libpexu's lines as standard output does" \
+    same_nonempty "$work/stdout.libpexu" "$work/window.libpexu" ||
+    diff "$work/stdout.libpexu" "$work/window.libpexu" || true
+
 # pixels_near SHOT COLOUR: how many pixels of the screenshot are within a
 # few percent of COLOUR.
 pixels_near() {

@@ -1,5 +1,8 @@
 #include "block_harness.h"
 
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -7,12 +10,14 @@
 
 namespace pexu_test {
 
+bool HostAllocator::present = true;
 int HostAllocator::failuresToCome = 0;
 std::set<void *> HostAllocator::live;
 int HostAllocator::allocations = 0;
 int HostAllocator::unknownFrees = 0;
 
 void HostAllocator::reset() {
+    present = true;
     failuresToCome = 0;
     live.clear();
     allocations = 0;
@@ -21,9 +26,12 @@ void HostAllocator::reset() {
 
 } // namespace pexu_test
 
-using pexu_test::HostAllocator;
+namespace {
 
-extern "C" void *scicos_malloc(std::size_t size) {
+using pexu_test::HostAllocator;
+using pexu_test::HostConsoleWindow;
+
+void *countingMalloc(std::size_t size) {
     if (HostAllocator::failuresToCome > 0) {
         --HostAllocator::failuresToCome;
         return nullptr;
@@ -36,13 +44,52 @@ extern "C" void *scicos_malloc(std::size_t size) {
     return p;
 }
 
-extern "C" void scicos_free(void *p) {
+void countingFree(void *p) {
     if (HostAllocator::live.erase(p) == 0) {
         ++HostAllocator::unknownFrees;
         return; // freeing it would crash the harness instead of failing a test
     }
     std::free(p);
 }
+
+void consolePrint(const char *format, ...) {
+    char text[1024];
+    std::va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(text, sizeof text, format, arguments);
+    va_end(arguments);
+    HostConsoleWindow::shown += text;
+}
+
+int consoleMode() { return HostConsoleWindow::mode; }
+
+pexu::HostAllocator testAllocator() {
+    if (!HostAllocator::present) return {};
+    return {countingMalloc, countingFree};
+}
+
+pexu::HostConsole testConsole() {
+    if (!HostConsoleWindow::present) return {};
+    return {consolePrint, consoleMode};
+}
+
+} // namespace
+
+namespace pexu_test {
+
+const pexu::HostLookup kTestHostLookup = {testAllocator, testConsole};
+
+bool HostConsoleWindow::present = false;
+int HostConsoleWindow::mode = 4;
+std::string HostConsoleWindow::shown;
+
+void HostConsoleWindow::reset() {
+    present = false;
+    mode = 4;
+    shown.clear();
+}
+
+} // namespace pexu_test
 
 namespace pexu_test {
 
@@ -58,10 +105,10 @@ scicos_block *TestBlock::record() {
     inPorts_[0] = &input;
     outPorts_[0] = &output;
     block_.nin = hasPorts_ ? 1 : 0;
-    block_.insz = hasPorts_ ? portSize_ : nullptr;
+    block_.insz = hasPorts_ ? inputShape : nullptr;
     block_.inptr = hasPorts_ ? inPorts_ : nullptr;
     block_.nout = hasPorts_ ? 1 : 0;
-    block_.outsz = hasPorts_ ? portSize_ : nullptr;
+    block_.outsz = hasPorts_ ? outputShape : nullptr;
     block_.outptr = hasPorts_ ? outPorts_ : nullptr;
     return &block_;
 }
@@ -139,12 +186,15 @@ void BusDevice::seen(const SeenFrame &frame) {
 void BlockTest::SetUp() {
     FakePortTest::SetUp();
     HostAllocator::reset();
+    HostConsoleWindow::reset();
+    pexu::replaceHostLookup(&kTestHostLookup);
     device.attach(port);
     folder_.emplace();
 }
 
 void BlockTest::TearDown() {
     FakePortTest::TearDown();
+    pexu::replaceHostLookup(nullptr);
     folder_.reset();
     EXPECT_TRUE(HostAllocator::live.empty()) << HostAllocator::live.size() << " records not freed";
     EXPECT_EQ(HostAllocator::unknownFrees, 0);

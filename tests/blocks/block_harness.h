@@ -24,13 +24,30 @@ namespace pexu_test {
 
 // ---- Host allocator -------------------------------------------------------
 
+// What the blocks find as the host's scicos_malloc / scicos_free while a
+// BlockTest runs.
 struct HostAllocator {
+    static bool present;       // false: the host has not loaded it (yet)
     static int failuresToCome; // the next n calls to scicos_malloc fail
     static std::set<void *> live;
     static int allocations;
     static int unknownFrees; // scicos_free of a pointer it never handed out
     static void reset();
 };
+
+// ---- Host console -----------------------------------------------------------
+
+// What the blocks find as the host's sciprint and getScilabMode while a
+// BlockTest runs: absent unless a test says otherwise.
+struct HostConsoleWindow {
+    static bool present;
+    static int mode;         // what getScilabMode returns: 2 GUI, 3 NW, 4 NWNI
+    static std::string shown; // everything sciprint printed
+    static void reset();
+};
+
+// The tests' host lookup: the allocator and console window above.
+extern const pexu::HostLookup kTestHostLookup;
 
 // ---- Block record ---------------------------------------------------------
 
@@ -50,6 +67,10 @@ public:
     scicos_block *record();
     // Take the block's ports away, as for a block drawn without them.
     void removePorts();
+    // Each port's rows, columns and type, as the host lays them out in
+    // insz and outsz: one real double unless a test changes it.
+    int inputShape[3] = {1, 1, SCSREAL_N};
+    int outputShape[3] = {1, 1, SCSREAL_N};
     const pexu::LinkSettings *settings() const {
         return static_cast<const pexu::LinkSettings *>(workSlot);
     }
@@ -58,7 +79,6 @@ private:
     scicos_block block_{};
     void *inPorts_[1];
     void *outPorts_[1];
-    int portSize_[2] = {1, 1};
     bool hasPorts_ = true;
 };
 

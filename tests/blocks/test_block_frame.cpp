@@ -3,6 +3,8 @@
 // left by short parameters or a failing host allocator.
 #include "block_harness.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 
 using namespace pexu_test;
@@ -53,6 +55,8 @@ struct ResolutionCase {
     LinkSettings device;   // resolved by a device block
     LinkSettings endpoint; // resolved by an endpoint block
 };
+
+void PrintTo(const ResolutionCase &c, std::ostream *os) { *os << c.what; }
 
 #define GLOBALS "pexu_port=900\npexu_cs=3\npexu_speedfactor=7\npexu_pausefactor=9\n"
 #define PLAIN_2 "pexu_port2=950\npexu_cs2=2\npexu_speedfactor2=11\npexu_pausefactor2=12\n"
@@ -199,7 +203,13 @@ struct InertCase {
     std::vector<int> ipar;
     bool allocatorFails;
     const char *line;
+    // Rows, columns and type of the endpoint block's ports.
+    std::array<int, 3> input{1, 1, SCSREAL_N};
+    std::array<int, 3> output{1, 1, SCSREAL_N};
 };
+
+// GoogleTest would otherwise print the case's bytes, padding included.
+void PrintTo(const InertCase &c, std::ostream *os) { *os << c.what; }
 
 std::vector<int> truncated(std::vector<int> ipar, std::size_t size) {
     ipar.resize(size);
@@ -232,6 +242,27 @@ const InertCase kInertCases[] = {
      "PEXU-IO-Error: Endpoint block got no memory from the host for its link settings\n"},
     {"endpoint writing, allocator fails", pexu_ep_fnc, endpointParameters(9, 1), true,
      "PEXU-IO-Error: Endpoint block got no memory from the host for its link settings\n"},
+    // Ports a hand-edited diagram can give an endpoint block: the block
+    // would write 8 bytes into an int8 output and read garbage from an
+    // int8 input.
+    {"endpoint reading into an int8 output", pexu_ep_fnc, endpointParameters(9, 0), false,
+     "PEXU-IO-Error: Device 5, EP 9: output 1 is int8, not real double\n",
+     {1, 1, SCSREAL_N}, {1, 1, SCSINT8_N}},
+    {"endpoint sending a uint16 input", pexu_ep_fnc, endpointParameters(9, 1), false,
+     "PEXU-IO-Error: Device 5, EP 9: input 1 is uint16, not real double\n",
+     {1, 1, SCSUINT16_N}},
+    {"endpoint sending a complex input", pexu_ep_fnc, endpointParameters(9, 1), false,
+     "PEXU-IO-Error: Device 5, EP 9: input 1 is complex, not real double\n",
+     {1, 1, SCSCOMPLEX_N}},
+    {"endpoint with an input of unknown type", pexu_ep_fnc, endpointParameters(9, 0), false,
+     "PEXU-IO-Error: Device 5, EP 9: input 1 is of type -1, not real double\n",
+     {1, 1, SCSUNKNOW_N}},
+    {"endpoint reading into an output of no rows", pexu_ep_fnc, endpointParameters(9, 0), false,
+     "PEXU-IO-Error: Device 5, EP 9: output 1 has no element (0x1)\n",
+     {1, 1, SCSREAL_N}, {0, 1, SCSREAL_N}},
+    {"endpoint sending an input of no columns", pexu_ep_fnc, endpointParameters(9, 1), false,
+     "PEXU-IO-Error: Device 5, EP 9: input 1 has no element (1x0)\n",
+     {1, 0, SCSREAL_N}},
 };
 
 class InertBlock : public BlockTest, public ::testing::WithParamInterface<InertCase> {};
@@ -239,6 +270,8 @@ class InertBlock : public BlockTest, public ::testing::WithParamInterface<InertC
 TEST_P(InertBlock, SaysSoOnceAtInitThenDoesNothingUntilTheEnd) {
     const InertCase &c = GetParam();
     TestBlock block(c.ipar);
+    std::copy(c.input.begin(), c.input.end(), block.inputShape);
+    std::copy(c.output.begin(), c.output.end(), block.outputShape);
     block.input = 5.0;
     block.output = -7.0;
     block.workSlot = &block; // whatever the host left there

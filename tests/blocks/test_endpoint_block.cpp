@@ -18,11 +18,13 @@ struct SentCase {
 
 const double kInfinity = std::numeric_limits<double>::infinity();
 const double kBelowHalf = std::nextafter(0.5, 0.0);
+const double kBelow65536 = std::nextafter(65536.0, 0.0);
 
 const SentCase kSentCases[] = {
     {-3.2, 0},        {-0.5, 0},    {-0.50000001, 0},   {0.0, 0},         {0.49, 0},
     {kBelowHalf, 1},  {2.49, 2},    {2.5, 3},           {65534.4, 65534}, {65535 - 0.5, 65535},
-    {65535.4, 65535}, {1e9, 65535}, {kInfinity, 65535}, {-kInfinity, 0},  {std::nan(""), 0},
+    {65535.4, 65535}, {65535.5, 65535}, {kBelow65536, 65535}, {65536.0, 65535},
+    {1e9, 65535},     {kInfinity, 65535}, {-kInfinity, 0},  {std::nan(""), 0},
 };
 
 TEST_F(BlockTest, InputIsRoundedHalfUpAndSaturatedTo16Bits) {
@@ -46,6 +48,8 @@ struct DirectionCase {
     std::vector<std::pair<int, int>> frames; // endpoint, value sent
     double output;
 };
+
+void PrintTo(const DirectionCase &c, std::ostream *os) { *os << c.what; }
 
 // Input 41.7, the endpoint reads 65535, the output starts at -7.
 const DirectionCase kDirectionCases[] = {

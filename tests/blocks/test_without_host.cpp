@@ -14,11 +14,13 @@ TEST(WithoutHost, BlocksStayInertAndTheBusFunctionsWork) {
     void *workSlot = nullptr;
     double output = -7.0;
     void *outPorts[] = {&output};
+    int outShape[] = {1, 1, SCSREAL_N}; // rows, columns, type
     scicos_block block{};
     block.nipar = 8;
     block.ipar = ipar;
     block.work = &workSlot;
     block.nout = 1;
+    block.outsz = outShape;
     block.outptr = outPorts;
 
     pexu_test::ConsoleCapture console;

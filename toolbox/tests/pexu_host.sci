@@ -39,9 +39,25 @@ function [status, output] = pexu_run_in_host(folder, script)
         script(:)]);
 endfunction
 
+// The command-line Scilab with Java and graphics (NW mode) of this
+// installation. On Linux it stops at start without an X display, even when
+// it draws nothing: it gets a virtual one.
+function command = pexu_scilab_adv_cli()
+    if getos() == "Windows" then
+        command = """" + SCI + "\bin\Scilex.exe""";
+    else
+        command = "xvfb-run -a " + strsubst(SCI, "|/share/scilab/?$|", "", "r") + "/bin/scilab-adv-cli";
+    end
+endfunction
+
 // Runs `script` as it is in a scilab-cli started in `folder`; an error makes
 // the host print it and exit with status 1.
 function [status, output] = pexu_run_script(folder, script)
+    [status, output] = pexu_run_script_with(pexu_scilab_cli(), folder, script);
+endfunction
+
+// The same with the Scilab that `command` starts.
+function [status, output] = pexu_run_script_with(command, folder, script)
     lines = [
         "try"
         "    " + script(:)
@@ -51,7 +67,7 @@ function [status, output] = pexu_run_script(folder, script)
         "end"
         "exit(0);"];
     mputl(lines, fullfile(folder, "run.sce"));
-    status = host("cd """ + folder + """ && " + pexu_scilab_cli() + ..
+    status = host("cd """ + folder + """ && " + command + ..
                   " -nb -quit -f run.sce > stdout.txt 2> stderr.txt");
     output = mgetl(fullfile(folder, "stdout.txt"));
 endfunction

@@ -9,6 +9,7 @@
 #ifndef PEXU_BUS_WIRE_H
 #define PEXU_BUS_WIRE_H
 
+#include <array>
 #include <cstdint>
 
 namespace pexu {
@@ -63,6 +64,21 @@ constexpr std::uint8_t statusForNibble(int nibble) {
                                      ((nibble & 2) ? 0u : kStatusReplyBit1Inverted) |
                                      ((nibble & 4) ? kStatusReplyBit2 : 0u) | ((nibble & 8) ? kStatusReplyBit3 : 0u));
 }
+
+/* Both mappings as tables, for the paths run on every port access: the
+ * reply nibble by the status byte's high four bits, and the status byte by
+ * the nibble. */
+template <class Entry, class Mapping> constexpr std::array<Entry, 16> tableOf(Mapping mapping) {
+    std::array<Entry, 16> table{};
+    for (unsigned i = 0; i < table.size(); ++i) table[i] = static_cast<Entry>(mapping(i));
+    return table;
+}
+inline constexpr std::array<std::uint8_t, 16> kNibbleOfStatusLines =
+    tableOf<std::uint8_t>([](unsigned lines) { return nibbleFromStatus(lines << 4); });
+inline constexpr std::array<std::uint8_t, 16> kStatusOfNibble =
+    tableOf<std::uint8_t>([](unsigned nibble) { return statusForNibble(static_cast<int>(nibble)); });
+
+constexpr int replyNibbleOf(unsigned status) { return kNibbleOfStatusLines[(status >> 4) & 0x0Fu]; }
 
 /* Nothing drives the reply lines: they float high, which reads nibble 15. */
 constexpr int kIdleNibble = 15;

@@ -231,7 +231,7 @@ PEXU_ALWAYS_INLINE int cycle(const BusLines &lines, unsigned chipSelect, unsigne
     if (clock) lines.write(lines.dataAddress, static_cast<short>(byte | kClockBit));
     lines.write(lines.dataAddress, static_cast<short>(byte));
     for (int i = 0; i < delay; ++i) lines.read(lines.statusAddress);
-    return nibbleFromStatus(static_cast<unsigned short>(lines.read(lines.statusAddress)));
+    return replyNibbleOf(static_cast<unsigned short>(lines.read(lines.statusAddress)));
 }
 
 } // namespace

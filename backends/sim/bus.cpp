@@ -27,40 +27,66 @@ const Device *Bus::device(int line, int address) const {
     return lines_[static_cast<std::size_t>(line - 1)].byAddress[static_cast<std::size_t>(address)];
 }
 
+// The chip lines selected by each pattern of the data register's
+// chip-select bits, line l as bit l - 1.
+constexpr std::array<unsigned, 8> kLinesSelectedBy = [] {
+    std::array<unsigned, 8> lines{};
+    for (unsigned data = 0; data < lines.size(); ++data)
+        for (int l = 1; l <= kChipLines; ++l)
+            if (data & chipSelectBit(l)) lines[data] |= 1u << (l - 1);
+    return lines;
+}();
+
+// The lowest line (as its index, 0 for line 1) in a set of lines.
+constexpr std::array<int, 8> kLowestLineIn = {0, 0, 1, 0, 2, 0, 1, 0};
+
 void Bus::write(std::uint16_t address, std::uint8_t value) {
     ++counters_.portAccesses;
     if (address != dataAddress_) return;
+    settled_ = false;
     endCycle();
     const bool clockHigh = (value & kClockBit) != 0;
     const bool fallingEdge = clockHigh_ && !clockHigh;
     clockHigh_ = clockHigh;
-    const int nibble = static_cast<int>((value >> kNibbleShift) & kNibbleMask);
+    const int nibble = nibbleOfData(value);
+    const unsigned selectedNow = kLinesSelectedBy[value & kChipSelectBits];
     if (fallingEdge) readsSinceEdge_ = 0;
-    selectLines(value, fallingEdge, nibble);
-    watchWrite((value & (kChipSelect1Bit | kChipSelect2Bit | kChipSelect3Bit)) != 0, fallingEdge, nibble);
+    // Without an edge and with the same lines selected no chip sees a
+    // change (the clock rising, a pause's repeated deselect).
+    if (fallingEdge || selectedNow != selectedLines_) driver_ = selectLines(selectedNow, fallingEdge, nibble);
+    watchWrite(selectedNow != 0, fallingEdge, nibble);
     trace_.dataWritten(counters_.portAccesses, value);
 }
 
-void Bus::selectLines(unsigned data, bool fallingEdge, int nibble) {
-    for (int l = 1; l <= kChipLines; ++l) {
-        ChipLine &line = lines_[static_cast<std::size_t>(l - 1)];
-        if (!(data & chipSelectBit(l))) {
+// Only lines selected now or by the last write can change: every other line
+// was reset when it was last deselected. Returns the device that drives the
+// status lines now: with several chips selected at once the lowest-numbered
+// line's addressed device wins.
+Device *Bus::selectLines(unsigned selectedNow, bool fallingEdge, int nibble) {
+    Device *driver = nullptr;
+    unsigned visit = selectedNow | selectedLines_;
+    selectedLines_ = selectedNow;
+    for (; visit != 0; visit &= visit - 1) { // lowest line first
+        const int index = kLowestLineIn[visit];
+        ChipLine &line = lines_[static_cast<std::size_t>(index)];
+        if (!(selectedNow & (1u << index))) {
             // Deselecting resets the chip, also in the middle of a frame.
             if (line.addressed) line.addressed->reset();
-            line.selected = false;
             line.edges = 0;
             line.addressed = nullptr;
             continue;
         }
-        line.selected = true;
-        if (!fallingEdge) continue;
-        ++line.edges;
-        if (line.edges == kDeviceEdge) {
-            Device *named = line.byAddress[static_cast<std::size_t>(nibble)];
-            line.addressed = (named && !named->absent()) ? named : nullptr;
+        if (fallingEdge) {
+            ++line.edges;
+            if (line.edges == kDeviceEdge) {
+                Device *named = line.byAddress[static_cast<std::size_t>(nibble)];
+                line.addressed = (named && !named->absent()) ? named : nullptr;
+            }
+            if (line.addressed) line.addressed->fallingEdge(line.edges, nibble);
         }
-        if (line.addressed) line.addressed->fallingEdge(line.edges, nibble);
+        if (driver == nullptr) driver = line.addressed;
     }
+    return driver;
 }
 
 void Bus::watchWrite(bool anySelected, bool fallingEdge, int nibble) {
@@ -105,27 +131,24 @@ void Bus::judgeFrame() {
     watch_.position = kAfterFrame;
 }
 
-// With several chips selected at once the lowest-numbered line wins.
-Device *Bus::driver() const {
-    for (const ChipLine &line : lines_)
-        if (line.selected && line.addressed) return line.addressed;
-    return nullptr;
-}
-
-std::uint8_t Bus::read(std::uint16_t address) {
-    ++counters_.portAccesses;
-    if (address != statusAddress_) return kIdleStatus;
+// A status read in full: what the driving device shows now, its noise, and
+// the frame watch's sample.
+std::uint8_t Bus::sampleLines() {
     std::uint8_t status = kIdleStatus;
     int meant = kIdleNibble;
-    if (Device *device = driver()) {
+    bool settles = true;
+    if (Device *device = driver_) {
         const int onLines = device->linesNibble(readsSinceEdge_);
         const int intended = device->intendedNibble();
-        if (onLines >= 0) status = statusForNibble(onLines);
+        if (onLines >= 0) status = kStatusOfNibble[static_cast<std::size_t>(onLines)];
         if (intended >= 0) meant = intended;
         if (device->noisy()) status = device->addNoise(status);
+        settles = device->settledAfter(readsSinceEdge_);
     }
+    settled_ = settles;
+    settledStatus_ = status;
     ++readsSinceEdge_;
-    watch_.lastSeen = nibbleFromStatus(status);
+    watch_.lastSeen = replyNibbleOf(status);
     watch_.lastMeant = meant;
     watch_.readInCycle = true;
     trace_.statusRead(counters_.portAccesses, status);

@@ -2,8 +2,14 @@
 // clock edges and nibbles for the devices of each chip-select line, answers
 // status-register reads with the lines the addressed device drives, and
 // watches each frame as the host will judge it.
+//
+// A status read between two data writes changes nothing once the driving
+// device shows its new nibble without noise: such a settled read is
+// answered from the status last computed, which is what the full read would
+// give again (the trace sees no change, the frame watch the same sample).
 #pragma once
 
+#include "compiler.h"
 #include "config.h"
 #include "device.h"
 #include "trace.h"
@@ -31,9 +37,18 @@ public:
     Bus &operator=(const Bus &) = delete;
 
     int port() const { return port_; }
+    std::size_t deviceCount() const { return devices_.size(); }
 
     void write(std::uint16_t address, std::uint8_t value);
-    std::uint8_t read(std::uint16_t address);
+    PEXU_ALWAYS_INLINE std::uint8_t read(std::uint16_t address) {
+        ++counters_.portAccesses;
+        if (address != statusAddress_) return kIdleStatus;
+        if (settled_) {
+            ++readsSinceEdge_;
+            return settledStatus_;
+        }
+        return sampleLines();
+    }
 
     const BusCounters &counters() const { return counters_; }
     // The device at address on chip-select line 1..3, or null.
@@ -41,8 +56,8 @@ public:
     LineTrace &trace() { return trace_; }
 
 private:
+    // Selected exactly when its bit is in selectedLines_.
     struct ChipLine {
-        bool selected = false;
         int edges = 0;               // falling edges since the chip was selected
         Device *addressed = nullptr; // the device the frame's first edge named
         std::array<Device *, kDevicesPerLine> byAddress{};
@@ -63,19 +78,23 @@ private:
         std::array<int, kSampledCycles> meant{};
     };
 
-    void selectLines(unsigned data, bool fallingEdge, int nibble);
+    std::uint8_t sampleLines();
+    Device *selectLines(unsigned selectedNow, bool fallingEdge, int nibble);
     void watchWrite(bool anySelected, bool fallingEdge, int nibble);
     void endCycle();
     void judgeFrame();
-    Device *driver() const;
 
     int port_;
     std::uint16_t dataAddress_;
     std::uint16_t statusAddress_;
     std::vector<Device> devices_;
     std::array<ChipLine, kChipLines> lines_{};
+    unsigned selectedLines_ = 0; // bit l - 1 for line l selected by the last data write
+    Device *driver_ = nullptr;   // the device driving the status lines since that write
     bool clockHigh_ = false;
     int readsSinceEdge_ = 0;
+    bool settled_ = false;       // a status read now would give settledStatus_ again
+    std::uint8_t settledStatus_ = kIdleStatus;
     FrameWatch watch_;
     BusCounters counters_;
     LineTrace trace_;

@@ -7,15 +7,13 @@
 namespace pexusim {
 namespace {
 
-constexpr std::uint16_t kReadyStatus = 0xFFFF;
+constexpr std::uint16_t kReadyStatus = kReadyWord;
 // What a device that never gets ready shows on its status endpoint: not the
 // ready reading, and an acknowledgement of no address the host sends.
 constexpr std::uint16_t kBusyStatus = 0x0000;
 constexpr unsigned kStatusLines[] = {kStatusReplyBit0, kStatusReplyBit1Inverted, kStatusReplyBit2,
                                      kStatusReplyBit3};
 constexpr double kTwoPi = 6.283185307179586;
-
-int nibbleOf(std::uint16_t word, int index) { return (word >> (4 * index)) & static_cast<int>(kNibbleMask); }
 
 } // namespace
 
@@ -57,7 +55,7 @@ void Device::fallingEdge(int position, int nibble) {
         return;
     }
     if (position >= kFirstValueEdge && position <= kLastValueEdge) {
-        const int reply = nibbleOf(reply_, kLastValueEdge - position); // r3 first
+        const int reply = nibbleOfWord(reply_, kLastValueEdge - position); // r3 first
         received_ = static_cast<std::uint16_t>((received_ << 4) | nibble);
         check_ ^= nibble ^ reply;
         present(reply);

@@ -35,6 +35,11 @@ public:
         return readsSinceEdge < description_.latency ? previous_ : presented_;
     }
 
+    // True when every later read before the next edge shows what a read
+    // readsSinceEdge reads after it shows: the latency is over and no noise
+    // acts.
+    bool settledAfter(int readsSinceEdge) const { return readsSinceEdge >= description_.latency && !noisy(); }
+
     // The nibble the device means to present now, or -1 for none.
     int intendedNibble() const { return presented_; }
 

@@ -35,27 +35,29 @@ min_median_max() {
         printf "min %s, median %s, max %s\n", v[1], m, v[NR] }'
 }
 
-say "core: PEXU_Transaction through libpexu.so against 25 raw port calls, $runs runs"
-for run in $(seq "$runs"); do
-    "$bin/pexu_bench_transaction" --benchmark_color=false >"$work/core.$run" 2>&1 || {
-        cat "$work/core.$run"
-        exit 1
-    }
-    grep '^transaction:' "$work/core.$run"
-done
+# run_times NAME PROGRAM LINE: runs PROGRAM $runs times, keeping each run's
+# output as $work/NAME.<run> and showing its lines that start with LINE.
+run_times() {
+    local name="$1" program="$2" line="$3" run
+    for run in $(seq "$runs"); do
+        "$bin/$program" >"$work/$name.$run" 2>&1 || {
+            cat "$work/$name.$run"
+            exit 1
+        }
+        grep "^$line" "$work/$name.$run"
+    done
+}
+# figure NAME SED: one figure per run, picked by SED, as min, median, max.
 figure() { sed -n "$2" "$work"/$1.* | min_median_max; }
+
+say "core: PEXU_Transaction through libpexu.so against 25 raw port calls, $runs runs"
+run_times core pexu_bench_transaction 'transaction:'
 echo "ns per transaction:         $(figure core 's/^transaction: \([0-9.]*\) ns.*/\1/p')"
 echo "ns per 25 raw port calls:   $(figure core 's/.*25 raw port calls: \([0-9.]*\) ns.*/\1/p')"
 echo "ratio:                      $(figure core 's/.*ratio \([0-9.]*\)$/\1/p')"
 
 say "simulated bus against a 1 us port, $runs runs"
-for run in $(seq "$runs"); do
-    "$bin/pexusim_bench" --benchmark_color=false >"$work/sim.$run" 2>&1 || {
-        cat "$work/sim.$run"
-        exit 1
-    }
-    grep '^simulated bus at' "$work/sim.$run"
-done
+run_times sim pexusim_bench 'simulated bus at'
 for timing in speed:0/pause:0 speed:10/pause:50; do
     echo "times a 1 us port at $timing: $(figure sim "s|^simulated bus at $timing: .*, \([0-9.]*\) times.*|\1|p")"
 done
@@ -67,18 +69,22 @@ inclusive() {
         awk -v name="$1" 'index($0, name) { gsub(",", "", $1); print $1; exit }'
 }
 
+# callgrind_run NAME PROGRAM ARGS...: PROGRAM under callgrind, its
+# profile in $work/NAME.callgrind.
+callgrind_run() {
+    local name="$1" program="$2"
+    shift 2
+    valgrind --tool=callgrind --callgrind-out-file="$work/$name.callgrind" \
+        "$bin/$program" "$@" >"$work/$name.valgrind" 2>&1 || {
+        cat "$work/$name.valgrind"
+        exit 1
+    }
+}
+
 count=20000
 say "instructions (callgrind, $count of each)"
-valgrind --tool=callgrind --callgrind-out-file="$work/core.callgrind" \
-    "$bin/pexu_bench_transaction" --frames "$count" >"$work/core.valgrind" 2>&1 || {
-    cat "$work/core.valgrind"
-    exit 1
-}
-valgrind --tool=callgrind --callgrind-out-file="$work/sim.callgrind" \
-    "$bin/pexusim_bench" --transactions "$count" >"$work/sim.valgrind" 2>&1 || {
-    cat "$work/sim.valgrind"
-    exit 1
-}
+callgrind_run core pexu_bench_transaction --frames "$count"
+callgrind_run sim pexusim_bench --transactions "$count"
 per() { awk -v total="$1" -v n="$count" 'BEGIN { printf "%.0f", total / n }'; }
 core_frame="$(per "$(inclusive '::transactions(' "$work/core.callgrind")")"
 raw_frame="$(per "$(inclusive '::rawFrames(' "$work/core.callgrind")")"

@@ -9,6 +9,7 @@
 #include "bus.h"
 #include "config.h"
 #include "loader.h"
+#include "loader_stubs.h"
 #include "random.h"
 
 #include <cstdint>
@@ -32,17 +33,8 @@ void PEXU_PORTCALL busOut32(short address, short value) {
     current->write(static_cast<std::uint16_t>(address), static_cast<std::uint8_t>(value));
 }
 
-std::size_t oneCandidate(pexu::LibraryName *out, std::size_t max) {
-    if (max == 0) return 0;
-    std::snprintf(out[0].text, sizeof out[0].text, "the fuzzed bus");
-    return 1;
-}
 int handle = 0;
 void *openBus(const char *) { return &handle; }
-void noText(char *out, std::size_t size) {
-    if (size) out[0] = '\0';
-}
-void noPath(void *, char *out, std::size_t size) { noText(out, size); }
 void *symbolOfBus(void *, const char *name) {
     const std::string n = name;
     if (n == PEXU_PORT_READ_SYMBOL) return reinterpret_cast<void *>(&busInp32);
@@ -50,7 +42,8 @@ void *symbolOfBus(void *, const char *name) {
     return nullptr;
 }
 void closeBus(void *) {}
-constexpr pexu::Loader kBusLoader = {oneCandidate, openBus, noText, noPath, symbolOfBus, closeBus};
+constexpr pexu::Loader kBusLoader = {pexu_test::oneCandidate, openBus, pexu_test::noText, pexu_test::noPath,
+                                     symbolOfBus, closeBus};
 
 // Lines as the parser numbers them: one per piece between line feeds.
 std::size_t linesOf(const std::string &text) {

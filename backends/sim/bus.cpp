@@ -27,42 +27,14 @@ const Device *Bus::device(int line, int address) const {
     return lines_[static_cast<std::size_t>(line - 1)].byAddress[static_cast<std::size_t>(address)];
 }
 
-// The chip lines selected by each pattern of the data register's
-// chip-select bits, line l as bit l - 1.
-constexpr std::array<unsigned, 8> kLinesSelectedBy = [] {
-    std::array<unsigned, 8> lines{};
-    for (unsigned data = 0; data < lines.size(); ++data)
-        for (int l = 1; l <= kChipLines; ++l)
-            if (data & chipSelectBit(l)) lines[data] |= 1u << (l - 1);
-    return lines;
-}();
-
 // The lowest line (as its index, 0 for line 1) in a set of lines.
 constexpr std::array<int, 8> kLowestLineIn = {0, 0, 1, 0, 2, 0, 1, 0};
-
-void Bus::write(std::uint16_t address, std::uint8_t value) {
-    ++counters_.portAccesses;
-    if (address != dataAddress_) return;
-    settled_ = false;
-    endCycle();
-    const bool clockHigh = (value & kClockBit) != 0;
-    const bool fallingEdge = clockHigh_ && !clockHigh;
-    clockHigh_ = clockHigh;
-    const int nibble = nibbleOfData(value);
-    const unsigned selectedNow = kLinesSelectedBy[value & kChipSelectBits];
-    if (fallingEdge) readsSinceEdge_ = 0;
-    // Without an edge and with the same lines selected no chip sees a
-    // change (the clock rising, a pause's repeated deselect).
-    if (fallingEdge || selectedNow != selectedLines_) driver_ = selectLines(selectedNow, fallingEdge, nibble);
-    watchWrite(selectedNow != 0, fallingEdge, nibble);
-    trace_.dataWritten(counters_.portAccesses, value);
-}
 
 // Only lines selected now or by the last write can change: every other line
 // was reset when it was last deselected. Returns the device that drives the
 // status lines now: with several chips selected at once the lowest-numbered
 // line's addressed device wins.
-Device *Bus::selectLines(unsigned selectedNow, bool fallingEdge, int nibble) {
+PEXU_ALWAYS_INLINE Device *Bus::selectLines(unsigned selectedNow, bool fallingEdge, int nibble) {
     Device *driver = nullptr;
     unsigned visit = selectedNow | selectedLines_;
     selectedLines_ = selectedNow;
@@ -89,6 +61,14 @@ Device *Bus::selectLines(unsigned selectedNow, bool fallingEdge, int nibble) {
     return driver;
 }
 
+// The lines changed or the clock fell: every chip on the lines involved
+// sees it, and the frame watch counts the edge.
+void Bus::changeLines(unsigned selectedNow, bool fallingEdge, int nibble) {
+    if (fallingEdge) readsSinceEdge_ = 0;
+    driver_ = selectLines(selectedNow, fallingEdge, nibble);
+    watchWrite(selectedNow != 0, fallingEdge, nibble);
+}
+
 void Bus::watchWrite(bool anySelected, bool fallingEdge, int nibble) {
     if (!anySelected) {
         watch_.position = 0;
@@ -100,9 +80,9 @@ void Bus::watchWrite(bool anySelected, bool fallingEdge, int nibble) {
     watch_.readInCycle = false;
 }
 
-// The host samples the last status read before its next data write.
-void Bus::endCycle() {
-    if (!watch_.readInCycle) return;
+// The host samples the last status read before its next data write: the
+// cycle ending now had one.
+void Bus::endCycleWithRead() {
     const int position = watch_.cyclePosition;
     if (position < kFirstValueEdge || position > kCheckEdge) return;
     const std::size_t slot = static_cast<std::size_t>(position - kFirstValueEdge);

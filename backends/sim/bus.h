@@ -21,6 +21,16 @@
 
 namespace pexusim {
 
+// The chip lines selected by each pattern of the data register's
+// chip-select bits, line l as bit l - 1.
+inline constexpr std::array<unsigned, 8> kLinesSelectedBy = [] {
+    std::array<unsigned, 8> lines{};
+    for (unsigned data = 0; data < lines.size(); ++data)
+        for (int l = 1; l <= kChipLines; ++l)
+            if (data & chipSelectBit(l)) lines[data] |= 1u << (l - 1);
+    return lines;
+}();
+
 struct BusCounters {
     std::uint64_t portAccesses = 0;
     std::uint64_t frames = 0;
@@ -39,7 +49,27 @@ public:
     int port() const { return port_; }
     std::size_t deviceCount() const { return devices_.size(); }
 
-    void write(std::uint16_t address, std::uint8_t value);
+    // Inline, so a write that changes no chip's state (the clock rising, a
+    // pause's repeated deselect) costs no call.
+    PEXU_ALWAYS_INLINE void write(std::uint16_t address, std::uint8_t value) {
+        ++counters_.portAccesses;
+        if (address != dataAddress_) return;
+        settled_ = false;
+        if (watch_.readInCycle) endCycleWithRead();
+        const bool clockHigh = (value & kClockBit) != 0;
+        const bool fallingEdge = clockHigh_ && !clockHigh;
+        clockHigh_ = clockHigh;
+        const unsigned selectedNow = kLinesSelectedBy[value & kChipSelectBits];
+        if (fallingEdge || selectedNow != selectedLines_) {
+            changeLines(selectedNow, fallingEdge, nibbleOfData(value));
+        } else {
+            // No edge: the frame watch only notes where the new cycle is.
+            if (selectedNow == 0) watch_.position = 0;
+            watch_.cyclePosition = watch_.position;
+            watch_.readInCycle = false;
+        }
+        trace_.dataWritten(counters_.portAccesses, value);
+    }
     PEXU_ALWAYS_INLINE std::uint8_t read(std::uint16_t address) {
         ++counters_.portAccesses;
         if (address != statusAddress_) return kIdleStatus;
@@ -79,9 +109,10 @@ private:
     };
 
     std::uint8_t sampleLines();
-    Device *selectLines(unsigned selectedNow, bool fallingEdge, int nibble);
+    inline Device *selectLines(unsigned selectedNow, bool fallingEdge, int nibble);
     void watchWrite(bool anySelected, bool fallingEdge, int nibble);
-    void endCycle();
+    void endCycleWithRead();
+    void changeLines(unsigned selectedNow, bool fallingEdge, int nibble);
     void judgeFrame();
 
     int port_;

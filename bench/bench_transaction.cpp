@@ -54,11 +54,25 @@ bool bindTrivialPort(PortCalls &calls) {
     return calls.read != nullptr && calls.write != nullptr;
 }
 
-// One frame's port calls without the library: what any caller must pay.
+// One frame's port calls without the library, in a frame's order (an
+// unclocked cycle, seven clocked ones, an unclocked deselect; each one
+// status read): what any caller must pay.
+inline short rawCycle(const PortCalls &calls, short byte, bool clocked) {
+    if (clocked) calls.write(kPort, static_cast<short>(byte | 0x08));
+    calls.write(kPort, byte);
+    return calls.read(kPort + 1);
+}
+
 inline short rawFrame(const PortCalls &calls) {
-    for (int i = 0; i < 16; ++i) calls.write(kPort, static_cast<short>(i));
-    short status = 0;
-    for (int i = 0; i < 9; ++i) status = static_cast<short>(status ^ calls.read(kPort + 1));
+    short status = rawCycle(calls, 0x04, false);
+    status ^= rawCycle(calls, 0x34, true);
+    status ^= rawCycle(calls, 0x54, true);
+    status ^= rawCycle(calls, 0x04, true);
+    status ^= rawCycle(calls, 0x14, true);
+    status ^= rawCycle(calls, 0x24, true);
+    status ^= rawCycle(calls, 0x34, true);
+    status ^= rawCycle(calls, 0x64, true);
+    status ^= rawCycle(calls, 0x00, false);
     return status;
 }
 

@@ -36,38 +36,6 @@ void Device::reset() {
     previous_ = -1;
 }
 
-void Device::present(int nibble) {
-    previous_ = presented_;
-    presented_ = nibble;
-}
-
-void Device::fallingEdge(int position, int nibble) {
-    if (position == kDeviceEdge) {
-        check_ = nibble;
-        return;
-    }
-    if (position == kEndpointEdge) {
-        endpoint_ = nibble;
-        check_ ^= nibble;
-        received_ = 0;
-        reply_ = readEndpoint(endpoint_);
-        lastReply_ = reply_;
-        return;
-    }
-    if (position >= kFirstValueEdge && position <= kLastValueEdge) {
-        const int reply = nibbleOfWord(reply_, kLastValueEdge - position); // r3 first
-        received_ = static_cast<std::uint16_t>((received_ << 4) | nibble);
-        check_ ^= nibble ^ reply;
-        present(reply);
-        return;
-    }
-    if (position == kCheckEdge) {
-        if (nibble == check_) writeEndpoint(endpoint_, received_);
-        present(check_);
-    }
-    // The frame has no further edges; a device waits for the deselect.
-}
-
 std::uint16_t Device::readEndpoint(int endpoint) {
     if (endpoint == kStatusEndpoint) return handshakeStatus_;
     Endpoint &e = endpoints_[static_cast<std::size_t>(endpoint)];

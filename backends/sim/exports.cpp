@@ -56,6 +56,19 @@ public:
         return bus_.get();
     }
 
+    // The bus while one stands: the test on every port access. Before the
+    // first access (and while the description is refused) there is none.
+    Bus *standingBus() const { return bus_.get(); }
+
+    // Port accesses while no bus stands: the first loads it.
+    PEXU_COLD std::uint8_t readWithoutBus(std::uint16_t address) {
+        Bus *bus = this->bus();
+        return bus ? bus->read(address) : kIdleStatus;
+    }
+    PEXU_COLD void writeWithoutBus(std::uint16_t address, std::uint8_t value) {
+        if (Bus *bus = this->bus()) bus->write(address, value);
+    }
+
     PEXU_COLD bool reload() {
         loaded_ = true;
         bus_.reset();
@@ -130,14 +143,16 @@ using pexusim::simulator;
 extern "C" {
 
 PEXU_PORT_EXPORT short PEXU_PORTCALL Inp32(short address) {
-    pexusim::Bus *bus = simulator.bus();
-    if (bus == nullptr) return pexusim::kIdleStatus;
-    return static_cast<short>(bus->read(static_cast<std::uint16_t>(address)));
+    const auto port = static_cast<std::uint16_t>(address);
+    if (pexusim::Bus *bus = simulator.standingBus()) return static_cast<short>(bus->read(port));
+    return static_cast<short>(simulator.readWithoutBus(port));
 }
 
 PEXU_PORT_EXPORT void PEXU_PORTCALL Out32(short address, short value) {
-    if (pexusim::Bus *bus = simulator.bus())
-        bus->write(static_cast<std::uint16_t>(address), static_cast<std::uint8_t>(value));
+    const auto port = static_cast<std::uint16_t>(address);
+    const auto byte = static_cast<std::uint8_t>(value);
+    if (pexusim::Bus *bus = simulator.standingBus()) return bus->write(port, byte);
+    simulator.writeWithoutBus(port, byte);
 }
 
 // The core asks this before binding: a refused description keeps the

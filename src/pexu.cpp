@@ -1,14 +1,19 @@
-// Bus layer (port binding, nibble cycle, framed transaction, configuration
-// handshake, presence probe) and the settings file reader and writer.
+// The bus layer and the settings file, top-down: port binding and its
+// report, the bus cycle, the framed transaction, the configuration handshake
+// and the presence probe, then the settings file reader and writer.
 //
 // The bus code reaches the port only through the bound Inp32/Out32 and the
-// platform only through the loader table, so the same protocol path runs
-// against real hardware, the simulated bus and the tests' fake ports.
+// platform only through platform/ (the loader table, the settings file's
+// opening), so the same protocol path runs against real hardware, the
+// simulated bus and the tests' fake ports.
 #define PEXU_INTERNAL
 #include "pexu.h"
 
+#include "bus_wire.h"
+#include "compiler.h"
 #include "loader.h"
 #include "pexu_settings_keys.h"
+#include "regular_file.h"
 
 #include <climits>
 #include <cstdarg>
@@ -24,174 +29,12 @@ void *hLib = nullptr;
 PortReadFn inp32 = nullptr;
 PortWriteFn oup32 = nullptr;
 
-namespace {
-
-const Loader *replacedLoader = nullptr;
-
-// ---- Wire format of one bus cycle ---------------------------------------
-
-// Data register.
-constexpr unsigned kChipSelect3Bit = 1u << 0;
-constexpr unsigned kChipSelect2Bit = 1u << 1;
-constexpr unsigned kChipSelect1Bit = 1u << 2;
-constexpr unsigned kClockBit = 1u << 3;
-constexpr unsigned kNibbleShift = 4;
-constexpr unsigned kNibbleMask = 0x0Fu;
-
-// Status register lines carrying the reply nibble. BUSY (bit 7) is inverted
-// by the port hardware, so its nibble bit is set when the line reads 0.
-constexpr unsigned kStatusReplyBit0 = 1u << 6;
-constexpr unsigned kStatusReplyBit1Inverted = 1u << 7;
-constexpr unsigned kStatusReplyBit2 = 1u << 5;
-constexpr unsigned kStatusReplyBit3 = 1u << 4;
-
-unsigned chipSelectBit(int cs) {
-    switch (cs) {
-    case 1: return kChipSelect1Bit;
-    case 2: return kChipSelect2Bit;
-    case 3: return kChipSelect3Bit;
-    default: return 0; // any other line selects no chip
-    }
-}
-
-int replyNibbleFromStatus(unsigned status) {
-    int nibble = 0;
-    if (status & kStatusReplyBit0) nibble |= 1;
-    if (!(status & kStatusReplyBit1Inverted)) nibble |= 2;
-    if (status & kStatusReplyBit2) nibble |= 4;
-    if (status & kStatusReplyBit3) nibble |= 8;
-    return nibble;
-}
-
-// I/O addresses travel as 16-bit values: the low 16 bits of port and of
-// port + 1 (computed without signed overflow).
-short ioAddress(int port, unsigned offset) {
-    const unsigned address = (static_cast<unsigned>(port) + offset) & 0xFFFFu;
-    return static_cast<short>(static_cast<unsigned short>(address));
-}
-
-void writeData(int port, unsigned byte) {
-    oup32(ioAddress(port, 0), static_cast<short>(byte & 0xFFu));
-}
-
-unsigned readStatus(int port) {
-    return static_cast<unsigned>(static_cast<unsigned short>(inp32(ioAddress(port, 1)))) & 0xFFu;
-}
-
-// ---- Framed transaction --------------------------------------------------
-
-constexpr int kAttempts = 3;
-
-struct Frame {
-    int port, cs, device, endpoint, value, speedfactor, pausefactor;
-};
-
-int nibbleOf(int word, int index) {
-    return static_cast<int>((static_cast<unsigned>(word) >> (4 * index)) & kNibbleMask);
-}
-
-// One attempt; true when the device's check matched ours.
-bool runFrame(const Frame &f, int &received) {
-    const int device = f.device & 0xF;
-    const int endpoint = f.endpoint & 0xF;
-    PEXU_ReadWrite(f.port, 0, f.cs, 0, f.speedfactor);
-    PEXU_ReadWrite(f.port, device, f.cs, 1, f.speedfactor);
-    PEXU_ReadWrite(f.port, endpoint, f.cs, 1, f.speedfactor);
-    int check = device ^ endpoint;
-    int word = 0;
-    for (int index = 3; index >= 0; --index) {
-        const int sent = nibbleOf(f.value, index);
-        const int reply = PEXU_ReadWrite(f.port, sent, f.cs, 1, f.speedfactor);
-        check ^= sent ^ reply;
-        word = (word << 4) | reply;
-    }
-    const int deviceCheck = PEXU_ReadWrite(f.port, check, f.cs, 1, f.speedfactor);
-    PEXU_ReadWrite(f.port, 0, 0, 0, f.pausefactor); // deselect and pause, good or bad
-    received = word;
-    return deviceCheck == check;
-}
-
-// ---- Configuration handshake and probe -----------------------------------
-
-constexpr int kCommandEndpoint = 0;
-constexpr int kStatusEndpoint = 1;
-constexpr int kEchoEndpoint = 15;
-constexpr int kPollValue = 0xFFFF;
-constexpr int kReadyReading = 0xFFFF;
-constexpr int kMaxReadings = 10000;
-
-constexpr int kProbeSpeedfactor = 10;
-constexpr int kProbePausefactor = 50;
-// Distinct nibbles, so neither pattern can come from status lines stuck at
-// one level.
-constexpr int kProbePatternA = 0x5A3C;
-constexpr int kProbePatternB = 0xC3A5;
-
-// ---- Settings file -------------------------------------------------------
-
-constexpr int kLineBufferSize = 255; // at most 254 characters per piece
-
-bool isLineEnd(char c) { return c == '\0' || c == '\r' || c == '\n'; }
-
-bool isAtoiSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-// atoi() as the file format defines it, saturating to the nearest int where
-// atoi() itself would be undefined.
-int convertValue(const char *text) {
-    while (isAtoiSpace(*text)) ++text;
-    bool negative = false;
-    if (*text == '+' || *text == '-') negative = (*text++ == '-');
-    long long magnitude = 0;
-    const long long limit = negative ? -static_cast<long long>(INT_MIN) : INT_MAX;
-    for (; *text >= '0' && *text <= '9'; ++text) {
-        magnitude = magnitude * 10 + (*text - '0');
-        if (magnitude >= limit) {
-            magnitude = limit;
-            // The remaining digits cannot bring the value back in range.
-            break;
-        }
-    }
-    return static_cast<int>(negative ? -magnitude : magnitude);
-}
-
-// Scan one piece of the file for key; true and the value text when the line
-// is an entry for key that carries a value.
-bool matchEntry(const char *line, const char *key, char *value) {
-    enum State { Key = 1, SpacesBefore, Equals, SpacesAfter, Value };
-    State state = Key;
-    std::size_t valueLength = 0;
-    for (std::size_t i = 0; !isLineEnd(line[i]); ++i) {
-        const char c = line[i];
-        if (state == Key) {
-            if (key[i] != '\0') {
-                if (c != key[i]) return false;
-                continue;
-            }
-            if (c != '=' && c != ' ') return false;
-            state = SpacesBefore;
-        }
-        if (state == SpacesBefore && c != ' ') state = Equals;
-        if (state == Equals && c != '=') state = SpacesAfter;
-        if (state == SpacesAfter && c != ' ') state = Value;
-        if (state == Value) value[valueLength++] = c;
-    }
-    value[valueLength] = '\0';
-    return state == Value;
-}
-
-} // namespace
-
-const Loader &activeLoader() { return replacedLoader ? *replacedLoader : platformLoader(); }
-
-void replaceLoader(const Loader *loader) { replacedLoader = loader; }
-
 } // namespace pexu
 
 using namespace pexu;
+using namespace pexu::wire;
 
-// ---- Port binding and bus cycle -------------------------------------------
+// ==== Port binding ===========================================================
 
 namespace {
 
@@ -233,11 +76,41 @@ std::size_t bindingCandidates(const Loader &loader, LibraryName *out, std::size_
     return loader.defaultCandidates(out, max);
 }
 
-void appendLine(std::string &text, const char *format, ...)
-#if defined(__GNUC__)
-    __attribute__((format(printf, 2, 3)))
-#endif
-    ;
+} // namespace
+
+extern "C" PEXU_API int PEXU_Init(int port) {
+    if (open) return 1;
+    const Loader &loader = activeLoader();
+    LibraryName candidates[kMaxDefaultCandidates];
+    const std::size_t count = bindingCandidates(loader, candidates, kMaxDefaultCandidates);
+    hLib = nullptr;
+    for (std::size_t i = 0; i < count && hLib == nullptr; ++i) hLib = loader.openNamed(candidates[i].text);
+    if (hLib == nullptr) return 0;
+    const LibraryCheck check = checkLibrary(loader, hLib);
+    if (!check.usable()) {
+        loader.close(hLib);
+        return 0;
+    }
+    inp32 = check.read;
+    oup32 = check.write;
+    open = 1;
+    PEXU_ReadWrite(port, 0, 0, 0, 0); // idle cycle: bus at 0x00
+    return 1;
+}
+
+extern "C" PEXU_API void PEXU_Close(void) {
+    if (!open) return;
+    activeLoader().close(hLib);
+    open = 0;
+}
+
+extern "C" PEXU_API int PEXU_IsOpen(void) { return open ? 1 : 0; }
+
+// ==== Binding report ==========================================================
+
+namespace {
+
+void appendLine(std::string &text, const char *format, ...) PEXU_PRINTF_FORMAT(2, 3);
 
 void appendLine(std::string &text, const char *format, ...) {
     char line[4352];
@@ -295,26 +168,6 @@ CandidateState describeCandidate(std::string &text, const Loader &loader, const 
 
 } // namespace
 
-extern "C" PEXU_API int PEXU_Init(int port) {
-    if (open) return 1;
-    const Loader &loader = activeLoader();
-    LibraryName candidates[kMaxDefaultCandidates];
-    const std::size_t count = bindingCandidates(loader, candidates, kMaxDefaultCandidates);
-    hLib = nullptr;
-    for (std::size_t i = 0; i < count && hLib == nullptr; ++i) hLib = loader.openNamed(candidates[i].text);
-    if (hLib == nullptr) return 0;
-    const LibraryCheck check = checkLibrary(loader, hLib);
-    if (!check.usable()) {
-        loader.close(hLib);
-        return 0;
-    }
-    inp32 = check.read;
-    oup32 = check.write;
-    open = 1;
-    PEXU_ReadWrite(port, 0, 0, 0, 0); // idle cycle: bus at 0x00
-    return 1;
-}
-
 extern "C" PEXU_API int PEXU_DescribeBinding(char *text, int size) {
     const Loader &loader = activeLoader();
     std::string report;
@@ -344,48 +197,124 @@ extern "C" PEXU_API int PEXU_DescribeBinding(char *text, int size) {
     return state == CandidateState::Usable ? 1 : 0;
 }
 
-extern "C" PEXU_API void PEXU_Close(void) {
-    if (!open) return;
-    activeLoader().close(hLib);
-    open = 0;
+// ==== Bus cycle ===============================================================
+
+namespace {
+
+// The port as one cycle uses it, worked out once per call of the bus: the
+// bound functions (copied, so no port call can make the compiler fetch them
+// again), both addresses and the chip-select bit.
+struct BusLines {
+    PortWriteFn write;
+    PortReadFn read;
+    short dataAddress;
+    short statusAddress;
+    unsigned chipSelect;
+};
+
+// I/O addresses travel as 16-bit values: the low 16 bits of port and of
+// port + 1 (computed without signed overflow).
+short ioAddress(int port, unsigned offset) {
+    const unsigned address = (static_cast<unsigned>(port) + offset) & 0xFFFFu;
+    return static_cast<short>(static_cast<unsigned short>(address));
 }
 
-extern "C" PEXU_API int PEXU_IsOpen(void) { return open ? 1 : 0; }
+BusLines busLines(int port, int cs) {
+    return BusLines{oup32, inp32, ioAddress(port, 0), ioAddress(port, 1), chipSelectBit(cs)};
+}
+
+// One cycle: select and nibble out (with a clock pulse when asked, select
+// and nibble held across its falling edge), delay waiting reads, one sample.
+// Inlined into every caller, so a frame is straight-line port calls.
+PEXU_ALWAYS_INLINE int cycle(const BusLines &lines, unsigned chipSelect, unsigned nibble, bool clock, int delay) {
+    const unsigned byte = dataByte(chipSelect, nibble);
+    if (clock) lines.write(lines.dataAddress, static_cast<short>(byte | kClockBit));
+    lines.write(lines.dataAddress, static_cast<short>(byte));
+    for (int i = 0; i < delay; ++i) lines.read(lines.statusAddress);
+    return replyNibbleOf(static_cast<unsigned short>(lines.read(lines.statusAddress)));
+}
+
+} // namespace
 
 extern "C" PEXU_API int PEXU_ReadWrite(int port, int nibble, int cs, int clock, int delay) {
     // After a close the pointers still name the released library.
     if (!open) return 0;
-    const unsigned byte = chipSelectBit(cs) | ((static_cast<unsigned>(nibble) & kNibbleMask) << kNibbleShift);
-    if (clock) writeData(port, byte | kClockBit);
-    writeData(port, byte & ~kClockBit);
-    for (int i = 0; i < delay; ++i) readStatus(port);
-    return replyNibbleFromStatus(readStatus(port));
+    const BusLines lines = busLines(port, cs);
+    return cycle(lines, lines.chipSelect, static_cast<unsigned>(nibble), clock != 0, delay);
 }
 
-// ---- Framed transaction, handshake, probe ---------------------------------
+// ==== Framed transaction ======================================================
 
-extern "C" PEXU_API int PEXU_Transaction(int port, int cs, int device, int endpoint, int value,
-                                         int speedfactor, int pausefactor) {
+namespace {
+
+constexpr int kAttempts = 3;
+constexpr unsigned kNoChip = 0;
+
+// One attempt: nine cycles; true when the device's check matched ours.
+bool runFrame(const BusLines &lines, unsigned device, unsigned endpoint, unsigned value, int speedfactor,
+              int pausefactor, int &received) {
+    const unsigned cs = lines.chipSelect;
+    cycle(lines, cs, 0, false, speedfactor);
+    cycle(lines, cs, device, true, speedfactor);
+    cycle(lines, cs, endpoint, true, speedfactor);
+    int check = static_cast<int>(device ^ endpoint);
+    int word = 0;
+    for (int index = 3; index >= 0; --index) {
+        const int sent = nibbleOfWord(value, index);
+        const int reply = cycle(lines, cs, static_cast<unsigned>(sent), true, speedfactor);
+        check ^= sent ^ reply;
+        word = (word << 4) | reply;
+    }
+    const int deviceCheck = cycle(lines, cs, static_cast<unsigned>(check), true, speedfactor);
+    cycle(lines, kNoChip, 0, false, pausefactor); // deselect and pause, good or bad
+    received = word;
+    return deviceCheck == check;
+}
+
+// PEXU_Transaction without the exported entry, for the handshake and the
+// probe.
+int transaction(int port, int cs, int device, int endpoint, int value, int speedfactor, int pausefactor) {
     if (!open) return -1;
-    const Frame frame{port, cs, device, endpoint, value, speedfactor, pausefactor};
+    const BusLines lines = busLines(port, cs);
+    const unsigned deviceNibble = static_cast<unsigned>(device) & kNibbleMask;
+    const unsigned endpointNibble = static_cast<unsigned>(endpoint) & kNibbleMask;
+    const unsigned word = static_cast<unsigned>(value) & 0xFFFFu;
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         int received = 0;
-        if (runFrame(frame, received)) return received;
+        if (runFrame(lines, deviceNibble, endpointNibble, word, speedfactor, pausefactor, received))
+            return received;
     }
     return -1;
 }
+
+} // namespace
+
+extern "C" PEXU_API int PEXU_Transaction(int port, int cs, int device, int endpoint, int value,
+                                         int speedfactor, int pausefactor) {
+    return transaction(port, cs, device, endpoint, value, speedfactor, pausefactor);
+}
+
+// ==== Configuration handshake =================================================
+
+namespace {
+
+constexpr int kMaxReadings = 10000;
+constexpr int kFailedReading = -1;
+
+} // namespace
 
 extern "C" PEXU_API int PEXU_ConfigTransaction(int port, int cs, int device, int address,
                                                int value, int speedfactor, int pausefactor) {
     if (!open) return -1;
     auto transact = [&](int endpoint, int word) {
-        return PEXU_Transaction(port, cs, device, endpoint, word, speedfactor, pausefactor);
+        return transaction(port, cs, device, endpoint, word, speedfactor, pausefactor);
     };
-    transact(kCommandEndpoint, kPollValue);
+    transact(kCommandEndpoint, kReadyWord);
 
+    // A failed poll (-1) is not the ready reading.
     bool ready = false;
     for (int reading = 0; reading < kMaxReadings && !ready; ++reading)
-        ready = transact(kStatusEndpoint, kPollValue) == kReadyReading;
+        ready = transact(kStatusEndpoint, kReadyWord) == kReadyWord;
     if (!ready) return -1;
 
     // Only the low 16 bits of a transaction's value travel, so the command
@@ -394,18 +323,32 @@ extern "C" PEXU_API int PEXU_ConfigTransaction(int port, int cs, int device, int
     const int commandHighByte = command & 0xFF00;
     transact(kCommandEndpoint, command);
 
+    // A failed reading counts as one that did not match: its high byte
+    // would pass for address 255's acknowledgement.
     for (int reading = 0; reading < kMaxReadings; ++reading) {
-        const int result = transact(kStatusEndpoint, kPollValue);
-        if ((result & 0xFF00) == commandHighByte) return result & 0xFF;
+        const int result = transact(kStatusEndpoint, kReadyWord);
+        if (result != kFailedReading && (result & 0xFF00) == commandHighByte) return result & 0xFF;
     }
-    transact(kStatusEndpoint, kPollValue); // one reading more, not compared
+    transact(kStatusEndpoint, kReadyWord); // one reading more, not compared
     return -1;
 }
 
+// ==== Presence probe ==========================================================
+
+namespace {
+
+constexpr int kProbeSpeedfactor = 10;
+constexpr int kProbePausefactor = 50;
+// Distinct nibbles, so neither pattern can come from status lines stuck at
+// one level.
+constexpr int kProbePatternA = 0x5A3C;
+constexpr int kProbePatternB = 0xC3A5;
+
+} // namespace
+
 extern "C" PEXU_API int PEXU_DeviceExists(int port, int cs, int device) {
     auto echo = [&](int value) {
-        return PEXU_Transaction(port, cs, device, kEchoEndpoint, value, kProbeSpeedfactor,
-                                kProbePausefactor);
+        return transaction(port, cs, device, kEchoEndpoint, value, kProbeSpeedfactor, kProbePausefactor);
     };
     echo(kProbePatternA);
     const int afterA = echo(kProbePatternB);
@@ -413,17 +356,78 @@ extern "C" PEXU_API int PEXU_DeviceExists(int port, int cs, int device) {
     return (afterA == kProbePatternA && afterB == kProbePatternB) ? 0 : -1;
 }
 
-// ---- Settings file ----------------------------------------------------------
+// ==== Settings file ===========================================================
+
+namespace {
+
+constexpr int kLineBufferSize = 255; // at most 254 characters per piece
+constexpr char kCommentMark = '#';
+
+bool isLineEnd(char c) { return c == '\0' || c == '\r' || c == '\n'; }
+
+bool isAtoiSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// atoi() as the file format defines it, saturating to the nearest int where
+// atoi() itself would be undefined.
+int convertValue(const char *text) {
+    while (isAtoiSpace(*text)) ++text;
+    bool negative = false;
+    if (*text == '+' || *text == '-') negative = (*text++ == '-');
+    long long magnitude = 0;
+    const long long limit = negative ? -static_cast<long long>(INT_MIN) : INT_MAX;
+    for (; *text >= '0' && *text <= '9'; ++text) {
+        magnitude = magnitude * 10 + (*text - '0');
+        if (magnitude >= limit) {
+            magnitude = limit;
+            // The remaining digits cannot bring the value back in range.
+            break;
+        }
+    }
+    return static_cast<int>(negative ? -magnitude : magnitude);
+}
+
+// Scan one piece of the file for key; true and the value text when the line
+// is an entry for key that carries a value.
+bool matchEntry(const char *line, const char *key, char *value) {
+    enum State { Key = 1, SpacesBefore, Equals, SpacesAfter, Value };
+    State state = Key;
+    std::size_t valueLength = 0;
+    for (std::size_t i = 0; !isLineEnd(line[i]); ++i) {
+        const char c = line[i];
+        if (state == Key) {
+            if (key[i] != '\0') {
+                if (c != key[i]) return false;
+                continue;
+            }
+            if (c != '=' && c != ' ') return false;
+            state = SpacesBefore;
+        }
+        // No else: the character that ends one state is examined by the
+        // next, so one character can move through several states.
+        if (state == SpacesBefore && c != ' ') state = Equals;
+        if (state == Equals && c != '=') state = SpacesAfter;
+        if (state == SpacesAfter && c != ' ') state = Value;
+        if (state == Value) value[valueLength++] = c;
+    }
+    value[valueLength] = '\0';
+    return state == Value;
+}
+
+} // namespace
 
 extern "C" PEXU_API int PEXU_ReadConfigFile_Int(const char *path, const char *key, int fallback) {
     if (path == nullptr || key == nullptr) return fallback;
-    std::FILE *file = std::fopen(path, "r");
+    // A FIFO would block the host and a device never end: only a regular
+    // file counts as a settings file.
+    std::FILE *file = openRegularFileForReading(path);
     if (file == nullptr) return fallback;
     int result = fallback;
     char line[kLineBufferSize];
     char value[kLineBufferSize];
     while (std::fgets(line, sizeof line, file) != nullptr) {
-        if (line[0] == '#') continue;
+        if (line[0] == kCommentMark) continue;
         if (matchEntry(line, key, value)) result = convertValue(value);
     }
     std::fclose(file);

@@ -142,7 +142,8 @@ PEXU_API int PEXU_Transaction(int port, int cs, int device, int endpoint,
  * on endpoints 0 (commands) and 1 (status): wait for ready, send the command
  * word (address in the high byte, value in the low byte), wait for the
  * acknowledgement that repeats the address. Each wait gives up after 10000
- * readings.
+ * readings. A failed reading (-1) is neither ready nor an acknowledgement,
+ * also for address 255, whose acknowledgement shares -1's high byte.
  *
  * @param address  Configuration address; only its low byte travels.
  * @param value    Configuration value; only its low byte travels.
@@ -180,7 +181,12 @@ PEXU_API int PEXU_DeviceExists(int port, int cs, int device);
  * 0 when there are none. A value beyond the int range gives INT_MAX or
  * INT_MIN (the nearest int), where atoi() would be undefined.
  *
- * @param path      File to read; NULL or unreadable gives the fallback.
+ * Only a regular file (or a link to one) is read: a FIFO, a device or a
+ * folder counts as no file, so a settings file that is a named pipe or a
+ * link to /dev/zero cannot block or hold the caller.
+ *
+ * @param path      File to read; NULL, unreadable or not a regular file
+ *                  gives the fallback.
  * @param key       Key to look for, compared byte for byte.
  * @param fallback  Result when the file or the key is missing.
  * @return The key's value, or fallback. Nothing is printed.

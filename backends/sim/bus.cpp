@@ -27,40 +27,46 @@ const Device *Bus::device(int line, int address) const {
     return lines_[static_cast<std::size_t>(line - 1)].byAddress[static_cast<std::size_t>(address)];
 }
 
-void Bus::write(std::uint16_t address, std::uint8_t value) {
-    ++counters_.portAccesses;
-    if (address != dataAddress_) return;
-    endCycle();
-    const bool clockHigh = (value & kClockBit) != 0;
-    const bool fallingEdge = clockHigh_ && !clockHigh;
-    clockHigh_ = clockHigh;
-    const int nibble = static_cast<int>((value >> kNibbleShift) & kNibbleMask);
-    if (fallingEdge) readsSinceEdge_ = 0;
-    selectLines(value, fallingEdge, nibble);
-    watchWrite((value & (kChipSelect1Bit | kChipSelect2Bit | kChipSelect3Bit)) != 0, fallingEdge, nibble);
-    trace_.dataWritten(counters_.portAccesses, value);
-}
+// The lowest line (as its index, 0 for line 1) in a set of lines.
+constexpr std::array<int, 8> kLowestLineIn = {0, 0, 1, 0, 2, 0, 1, 0};
 
-void Bus::selectLines(unsigned data, bool fallingEdge, int nibble) {
-    for (int l = 1; l <= kChipLines; ++l) {
-        ChipLine &line = lines_[static_cast<std::size_t>(l - 1)];
-        if (!(data & chipSelectBit(l))) {
+// Only lines selected now or by the last write can change: every other line
+// was reset when it was last deselected. Returns the device that drives the
+// status lines now: with several chips selected at once the lowest-numbered
+// line's addressed device wins.
+PEXU_ALWAYS_INLINE Device *Bus::selectLines(unsigned selectedNow, bool fallingEdge, int nibble) {
+    Device *driver = nullptr;
+    unsigned visit = selectedNow | selectedLines_;
+    selectedLines_ = selectedNow;
+    for (; visit != 0; visit &= visit - 1) { // lowest line first
+        const int index = kLowestLineIn[visit];
+        ChipLine &line = lines_[static_cast<std::size_t>(index)];
+        if (!(selectedNow & (1u << index))) {
             // Deselecting resets the chip, also in the middle of a frame.
             if (line.addressed) line.addressed->reset();
-            line.selected = false;
             line.edges = 0;
             line.addressed = nullptr;
             continue;
         }
-        line.selected = true;
-        if (!fallingEdge) continue;
-        ++line.edges;
-        if (line.edges == kDeviceEdge) {
-            Device *named = line.byAddress[static_cast<std::size_t>(nibble)];
-            line.addressed = (named && !named->absent()) ? named : nullptr;
+        if (fallingEdge) {
+            ++line.edges;
+            if (line.edges == kDeviceEdge) {
+                Device *named = line.byAddress[static_cast<std::size_t>(nibble)];
+                line.addressed = (named && !named->absent()) ? named : nullptr;
+            }
+            if (line.addressed) line.addressed->fallingEdge(line.edges, nibble);
         }
-        if (line.addressed) line.addressed->fallingEdge(line.edges, nibble);
+        if (driver == nullptr) driver = line.addressed;
     }
+    return driver;
+}
+
+// The lines changed or the clock fell: every chip on the lines involved
+// sees it, and the frame watch counts the edge.
+void Bus::changeLines(unsigned selectedNow, bool fallingEdge, int nibble) {
+    if (fallingEdge) readsSinceEdge_ = 0;
+    driver_ = selectLines(selectedNow, fallingEdge, nibble);
+    watchWrite(selectedNow != 0, fallingEdge, nibble);
 }
 
 void Bus::watchWrite(bool anySelected, bool fallingEdge, int nibble) {
@@ -74,9 +80,9 @@ void Bus::watchWrite(bool anySelected, bool fallingEdge, int nibble) {
     watch_.readInCycle = false;
 }
 
-// The host samples the last status read before its next data write.
-void Bus::endCycle() {
-    if (!watch_.readInCycle) return;
+// The host samples the last status read before its next data write: the
+// cycle ending now had one.
+void Bus::endCycleWithRead() {
     const int position = watch_.cyclePosition;
     if (position < kFirstValueEdge || position > kCheckEdge) return;
     const std::size_t slot = static_cast<std::size_t>(position - kFirstValueEdge);
@@ -105,27 +111,24 @@ void Bus::judgeFrame() {
     watch_.position = kAfterFrame;
 }
 
-// With several chips selected at once the lowest-numbered line wins.
-Device *Bus::driver() const {
-    for (const ChipLine &line : lines_)
-        if (line.selected && line.addressed) return line.addressed;
-    return nullptr;
-}
-
-std::uint8_t Bus::read(std::uint16_t address) {
-    ++counters_.portAccesses;
-    if (address != statusAddress_) return kIdleStatus;
+// A status read in full: what the driving device shows now, its noise, and
+// the frame watch's sample.
+std::uint8_t Bus::sampleLines() {
     std::uint8_t status = kIdleStatus;
     int meant = kIdleNibble;
-    if (Device *device = driver()) {
+    bool settles = true;
+    if (Device *device = driver_) {
         const int onLines = device->linesNibble(readsSinceEdge_);
         const int intended = device->intendedNibble();
-        if (onLines >= 0) status = statusForNibble(onLines);
+        if (onLines >= 0) status = kStatusOfNibble[static_cast<std::size_t>(onLines)];
         if (intended >= 0) meant = intended;
         if (device->noisy()) status = device->addNoise(status);
+        settles = device->settledAfter(readsSinceEdge_);
     }
+    settled_ = settles;
+    settledStatus_ = status;
     ++readsSinceEdge_;
-    watch_.lastSeen = nibbleFromStatus(status);
+    watch_.lastSeen = replyNibbleOf(status);
     watch_.lastMeant = meant;
     watch_.readInCycle = true;
     trace_.statusRead(counters_.portAccesses, status);

@@ -127,8 +127,11 @@ public:
         if (key.empty()) return error("missing key before \"=\"");
         if (value.empty()) return error("missing value for \"" + key + "\"");
         if (!firstTime(key)) return;
-        if (device_ < 0) return busKey(key, value);
-        deviceKey(key, value);
+        switch (place_) {
+        case Place::BusKeys: return busKey(key, value);
+        case Place::DeviceKeys: return deviceKey(key, value);
+        case Place::BrokenSection: return; // already reported at its header
+        }
     }
 
 private:
@@ -145,22 +148,20 @@ private:
     }
 
     void section(const std::string &text) {
-        device_ = -1; // keys up to the next valid header belong to no device
+        // Keys up to the next valid header belong to no device; those of a
+        // broken section would otherwise be reported as bus keys.
+        place_ = Place::BrokenSection;
         seen_.clear();
         if (text.back() != ']') return error("section header must end with \"]\"");
         const std::vector<std::string> parts = words(text.substr(1, text.size() - 2));
         int line = 0, address = 0;
         if (parts.size() != 2 || !numberedName(parts[0], "cs", 1, kChipLines, line) ||
             !numberedName(parts[1], "device", 0, kDevicesPerLine - 1, address)) {
-            // Keys of a broken section would otherwise be reported as bus keys.
-            skipping_ = true;
             return error("expected [csN deviceM] with N 1 to 3 and M 0 to 15");
         }
-        skipping_ = false;
         const int id = line * kDevicesPerLine + address;
         auto inserted = sections_.emplace(id, line_);
         if (!inserted.second) {
-            skipping_ = true;
             return error("cs" + numberText(line) + " device" + numberText(address) +
                          " described twice (first on line " + numberText(inserted.first->second) + ")");
         }
@@ -168,17 +169,16 @@ private:
         device.line = line;
         device.address = address;
         bus_.devices.push_back(device);
-        device_ = static_cast<int>(bus_.devices.size()) - 1;
+        place_ = Place::DeviceKeys;
     }
 
     void busKey(const std::string &key, const std::string &value) {
-        if (skipping_) return;
         if (key != "port") return error("unknown key \"" + key + "\" (before any [csN deviceM] only \"port\" is known)");
         if (!parseInt(value, kMaxValue, bus_.port)) error("port must be a number 0 to 65535 (0x378 or 888)");
     }
 
     void deviceKey(const std::string &key, const std::string &value) {
-        DeviceDescription &device = bus_.devices[static_cast<std::size_t>(device_)];
+        DeviceDescription &device = bus_.devices.back();
         int number = 0;
         if (numberedName(key, "ep", 0, kEndpoints - 1, number)) return endpointKey(device, number, value);
         if (numberedName(key, "config", 0, kConfigRegisters - 1, number)) {
@@ -305,8 +305,11 @@ private:
     BusDescription &bus_;
     std::vector<std::string> &errors_;
     int line_ = 0;
-    int device_ = -1;
-    bool skipping_ = false;
+    // Where the keys of the current line belong: to the bus (before any
+    // section), to the device of the last section (always bus_.devices'
+    // last), or nowhere (under a refused section header).
+    enum class Place { BusKeys, DeviceKeys, BrokenSection };
+    Place place_ = Place::BusKeys;
     std::map<std::string, int> seen_;
     std::map<int, int> sections_;
 };

@@ -3,6 +3,8 @@
 // key=value text (format in docs/simulated-bus.md).
 #pragma once
 
+#include "wire.h"
+
 #include <array>
 #include <cstdint>
 #include <string>
@@ -13,9 +15,6 @@ namespace pexusim {
 constexpr int kEndpoints = 16;
 constexpr int kConfigRegisters = 256;
 constexpr int kDevicesPerLine = 16;
-constexpr int kCommandEndpoint = 0;
-constexpr int kStatusEndpoint = 1;
-constexpr int kEchoEndpoint = 15;
 constexpr int kFirstFreeEndpoint = 2;
 constexpr int kLastFreeEndpoint = 14;
 

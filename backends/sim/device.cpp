@@ -7,15 +7,13 @@
 namespace pexusim {
 namespace {
 
-constexpr std::uint16_t kReadyStatus = 0xFFFF;
+constexpr std::uint16_t kReadyStatus = kReadyWord;
 // What a device that never gets ready shows on its status endpoint: not the
 // ready reading, and an acknowledgement of no address the host sends.
 constexpr std::uint16_t kBusyStatus = 0x0000;
 constexpr unsigned kStatusLines[] = {kStatusReplyBit0, kStatusReplyBit1Inverted, kStatusReplyBit2,
                                      kStatusReplyBit3};
 constexpr double kTwoPi = 6.283185307179586;
-
-int nibbleOf(std::uint16_t word, int index) { return (word >> (4 * index)) & static_cast<int>(kNibbleMask); }
 
 } // namespace
 
@@ -36,38 +34,6 @@ void Device::reset() {
     received_ = 0;
     presented_ = -1;
     previous_ = -1;
-}
-
-void Device::present(int nibble) {
-    previous_ = presented_;
-    presented_ = nibble;
-}
-
-void Device::fallingEdge(int position, int nibble) {
-    if (position == kDeviceEdge) {
-        check_ = nibble;
-        return;
-    }
-    if (position == kEndpointEdge) {
-        endpoint_ = nibble;
-        check_ ^= nibble;
-        received_ = 0;
-        reply_ = readEndpoint(endpoint_);
-        lastReply_ = reply_;
-        return;
-    }
-    if (position >= kFirstValueEdge && position <= kLastValueEdge) {
-        const int reply = nibbleOf(reply_, kLastValueEdge - position); // r3 first
-        received_ = static_cast<std::uint16_t>((received_ << 4) | nibble);
-        check_ ^= nibble ^ reply;
-        present(reply);
-        return;
-    }
-    if (position == kCheckEdge) {
-        if (nibble == check_) writeEndpoint(endpoint_, received_);
-        present(check_);
-    }
-    // The frame has no further edges; a device waits for the deselect.
 }
 
 std::uint16_t Device::readEndpoint(int endpoint) {

@@ -25,8 +25,34 @@ public:
     void reset();
 
     // One falling edge of the clock while this device is the addressed one;
-    // position counts the frame's edges from kDeviceEdge.
-    void fallingEdge(int position, int nibble);
+    // position counts the frame's edges from kDeviceEdge. Inline: the bus
+    // runs it on most edges.
+    void fallingEdge(int position, int nibble) {
+        if (position == kDeviceEdge) {
+            check_ = nibble;
+            return;
+        }
+        if (position == kEndpointEdge) {
+            endpoint_ = nibble;
+            check_ ^= nibble;
+            received_ = 0;
+            reply_ = readEndpoint(endpoint_);
+            lastReply_ = reply_;
+            return;
+        }
+        if (position >= kFirstValueEdge && position <= kLastValueEdge) {
+            const int reply = nibbleOfWord(reply_, kLastValueEdge - position); // r3 first
+            received_ = static_cast<std::uint16_t>((received_ << 4) | nibble);
+            check_ ^= nibble ^ reply;
+            present(reply);
+            return;
+        }
+        if (position == kCheckEdge) {
+            if (nibble == check_) writeEndpoint(endpoint_, received_);
+            present(check_);
+        }
+        // The frame has no further edges; a device waits for the deselect.
+    }
 
     // The nibble on the reply lines readsSinceEdge status reads after the
     // last falling edge (the latency fault shows the previous one first),
@@ -34,6 +60,11 @@ public:
     int linesNibble(int readsSinceEdge) const {
         return readsSinceEdge < description_.latency ? previous_ : presented_;
     }
+
+    // True when every later read before the next edge shows what a read
+    // readsSinceEdge reads after it shows: the latency is over and no noise
+    // acts.
+    bool settledAfter(int readsSinceEdge) const { return readsSinceEdge >= description_.latency && !noisy(); }
 
     // The nibble the device means to present now, or -1 for none.
     int intendedNibble() const { return presented_; }
@@ -57,7 +88,10 @@ private:
     void writeEndpoint(int endpoint, std::uint16_t value);
     std::uint16_t sampleSource(Endpoint &endpoint);
     void runCommand(std::uint16_t command);
-    void present(int nibble);
+    void present(int nibble) {
+        previous_ = presented_;
+        presented_ = nibble;
+    }
 
     DeviceDescription description_;
     std::array<Endpoint, kEndpoints> endpoints_{};

@@ -5,6 +5,7 @@
 #include "pexusim.h"
 
 #include "bus.h"
+#include "compiler.h"
 #include "port_abi.h"
 #include "wire.h"
 
@@ -49,33 +50,58 @@ public:
     }
 
     // The bus, loading it on first use; null while the configuration is
-    // refused.
+    // refused. Inlined into every port access, the load itself is not.
     Bus *bus() {
         if (!loaded_) reload();
         return bus_.get();
     }
 
-    bool reload() {
+    // The bus while one stands: the test on every port access. Before the
+    // first access (and while the description is refused) there is none.
+    Bus *standingBus() const { return bus_.get(); }
+
+    // Port accesses while no bus stands: the first loads it.
+    PEXU_COLD std::uint8_t readWithoutBus(std::uint16_t address) {
+        Bus *bus = this->bus();
+        return bus ? bus->read(address) : kIdleStatus;
+    }
+    PEXU_COLD void writeWithoutBus(std::uint16_t address, std::uint8_t value) {
+        if (Bus *bus = this->bus()) bus->write(address, value);
+    }
+
+    PEXU_COLD bool reload() {
         loaded_ = true;
         bus_.reset();
+        refusal_.clear();
+        const char *path = environmentPath(PEXUSIM_CONFIG_VARIABLE);
+        source_ = path != nullptr ? path : kBuiltInSource;
         BusDescription description;
-        std::vector<std::string> errors;
-        if (!readDescription(environmentPath(PEXUSIM_CONFIG_VARIABLE), description, errors)) {
-            for (const std::string &e : errors) std::fprintf(stderr, "%s\n", e.c_str());
-            std::fprintf(stderr, "pexusim: bus description refused; the port reads idle and the core "
-                                 "will not bind the simulator\n");
-            return false;
-        }
+        if (!readDescription(path, description, refusal_)) return refuse("bus description refused");
         std::unique_ptr<Bus> bus(new Bus(description));
         if (const char *tracePath = environmentPath(PEXUSIM_TRACE_VARIABLE)) {
             if (!bus->trace().open(tracePath)) {
-                std::fprintf(stderr, "pexusim: cannot write the trace file %s: %s\n", tracePath,
-                             std::strerror(errno));
-                return false;
+                refusal_.push_back(std::string("pexusim: cannot write the trace file ") + tracePath + ": " +
+                                   std::strerror(errno));
+                return refuse("bus refused");
             }
         }
         bus_ = std::move(bus);
         return true;
+    }
+
+    // Why the bus is refused, or what it holds.
+    std::string diagnosis() {
+        Bus *bus = this->bus();
+        if (bus == nullptr) {
+            std::string text;
+            for (const std::string &line : refusal_) text += line + "\n";
+            return text;
+        }
+        const std::size_t devices = bus->deviceCount();
+        char line[4352];
+        std::snprintf(line, sizeof line, "bus description accepted: %zu device%s on port 0x%X, from %s\n",
+                      devices, devices == 1 ? "" : "s", static_cast<unsigned>(bus->port()), source_.c_str());
+        return line;
     }
 
     std::string summary() {
@@ -93,8 +119,18 @@ public:
     }
 
 private:
+    // Every reason on standard error, and the last line saying what follows.
+    bool refuse(const char *what) {
+        refusal_.push_back(std::string("pexusim: ") + what +
+                           "; the port reads idle and the core will not bind the simulator");
+        for (const std::string &e : refusal_) std::fprintf(stderr, "%s\n", e.c_str());
+        return false;
+    }
+
     bool loaded_ = false;
     std::unique_ptr<Bus> bus_;
+    std::string source_;
+    std::vector<std::string> refusal_;
 };
 
 Simulator simulator;
@@ -107,14 +143,16 @@ using pexusim::simulator;
 extern "C" {
 
 PEXU_PORT_EXPORT short PEXU_PORTCALL Inp32(short address) {
-    pexusim::Bus *bus = simulator.bus();
-    if (bus == nullptr) return pexusim::kIdleStatus;
-    return static_cast<short>(bus->read(static_cast<std::uint16_t>(address)));
+    const auto port = static_cast<std::uint16_t>(address);
+    if (pexusim::Bus *bus = simulator.standingBus()) return static_cast<short>(bus->read(port));
+    return static_cast<short>(simulator.readWithoutBus(port));
 }
 
 PEXU_PORT_EXPORT void PEXU_PORTCALL Out32(short address, short value) {
-    if (pexusim::Bus *bus = simulator.bus())
-        bus->write(static_cast<std::uint16_t>(address), static_cast<std::uint8_t>(value));
+    const auto port = static_cast<std::uint16_t>(address);
+    const auto byte = static_cast<std::uint8_t>(value);
+    if (pexusim::Bus *bus = simulator.standingBus()) return bus->write(port, byte);
+    simulator.writeWithoutBus(port, byte);
 }
 
 // The core asks this before binding: a refused description keeps the
@@ -122,6 +160,13 @@ PEXU_PORT_EXPORT void PEXU_PORTCALL Out32(short address, short value) {
 PEXU_PORT_EXPORT int PEXU_PORTCALL IsInpOutDriverOpen(void) { return simulator.bus() != nullptr ? 1 : 0; }
 
 PEXUSIM_API int pexusim_reload(void) { return simulator.reload() ? 1 : 0; }
+
+// The core's binding report shows this under the simulator's line.
+PEXU_PORT_EXPORT int pexuport_diagnose(char *text, int size) {
+    const bool usable = simulator.bus() != nullptr;
+    pexusim::copyOut(simulator.diagnosis(), text, size);
+    return usable ? 0 : 1;
+}
 
 PEXUSIM_API int pexusim_check_config(const char *path, char *report, int size) {
     pexusim::BusDescription description;

@@ -1,9 +1,11 @@
 /*
  * pexusim: a simulated nibble bus behind the port-access interface.
  *
- * libpexusim exports Inp32, Out32 and IsInpOutDriverOpen (see
- * platform/port_abi.h), so the bus core binds it through PEXU_PORT_LIBRARY
- * exactly as it binds real hardware. It models the wire: it decodes each
+ * libpexusim exports Inp32, Out32, IsInpOutDriverOpen and the optional
+ * pexuport_diagnose (see platform/port_abi.h), so the bus core binds it
+ * through PEXU_PORT_LIBRARY exactly as it binds real hardware, and
+ * PEXU_DescribeBinding shows why a refused bus description keeps it
+ * unbound. It models the wire: it decodes each
  * data-register write, lets the devices of its configured bus act on the
  * clock's falling edges, and answers status-register reads with the lines
  * the addressed device drives.

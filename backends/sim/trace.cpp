@@ -91,8 +91,4 @@ void LineTrace::change(std::uint64_t time, std::uint8_t data, std::uint8_t statu
     status_ = status;
 }
 
-void LineTrace::dataWritten(std::uint64_t time, std::uint8_t data) { change(time, data, status_); }
-
-void LineTrace::statusRead(std::uint64_t time, std::uint8_t status) { change(time, data_, status); }
-
 } // namespace pexusim

@@ -20,9 +20,14 @@ public:
     void close();
     bool active() const { return file_ != nullptr; }
 
-    // The lines after port access number time (counted from 1).
-    void dataWritten(std::uint64_t time, std::uint8_t data);
-    void statusRead(std::uint64_t time, std::uint8_t status);
+    // The lines after port access number time (counted from 1). The test
+    // for an open dump is inline: without one the bus pays no call.
+    void dataWritten(std::uint64_t time, std::uint8_t data) {
+        if (file_ != nullptr) change(time, data, status_);
+    }
+    void statusRead(std::uint64_t time, std::uint8_t status) {
+        if (file_ != nullptr) change(time, data_, status);
+    }
 
 private:
     void change(std::uint64_t time, std::uint8_t data, std::uint8_t status);

@@ -70,6 +70,9 @@ struct StageCase {
     Writes configWrites;
 };
 
+// GoogleTest would print the case byte by byte, padding included.
+void PrintTo(const StageCase &c, std::ostream *os) { *os << c.what; }
+
 const StageCase kStageCases[] = {
     {"nothing to send", [](auto &, auto &, auto &) {}, std::string(kInitLine) + kEndLine, {}},
     {"all endpoint entries negative",

@@ -79,7 +79,8 @@ TEST(Doctor, SimulatedBusHasNoProblem) {
     EXPECT_FALSE(contains(r.out, "simulated bus")) << r.out;
     const Result json = pexu.run({"doctor", "--json"});
     EXPECT_EQ(json.out.rfind("{\"ok\":true,\"error\":null,\"command\":\"doctor\",\"description\":", 0), 0u) << json.out;
-    EXPECT_TRUE(contains(json.out, "\"binds\":true,\"bound\":true,\"diagnosis\":null,\"problems\":[],\"suggestion\":null}"))
+    EXPECT_TRUE(contains(json.out, "\"binds\":true,\"bound\":true,\"diagnosis\":[\"bus description accepted: 1 device on port "
+                                   "0x378, from <built-in bus>\"],\"problems\":[],\"suggestion\":null}"))
         << json.out;
 }
 
@@ -97,7 +98,7 @@ TEST(Doctor, RefusedBusDescriptionGivesTheSimulatorsReasons) {
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(contains(r.out, "      " + pexu.path("bus.conf") + ":2: ")) << r.out;
     EXPECT_TRUE(contains(r.out, "its own diagnosis above gives the reason")) << r.out;
-    EXPECT_FALSE(contains(r.out, "InpOut")) << r.out;
+    EXPECT_FALSE(contains(r.out, "a library of the InpOut kind")) << r.out; // not the driver fix
     EXPECT_FALSE(contains(r.out, "simulated bus needs none")) << r.out;
 }
 

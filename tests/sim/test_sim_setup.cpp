@@ -63,6 +63,33 @@ TEST_F(SimulatedBus, BadDescriptionIsRefusedWithFileLineAndReason) {
     EXPECT_NE(missing.find(testFile(".missing") + ":0: cannot open the file"), std::string::npos) << missing;
 }
 
+// PEXU_DescribeBinding's text, as the core reports the binding now.
+std::string bindingReport(int expected) {
+    char text[8192];
+    EXPECT_EQ(PEXU_DescribeBinding(text, sizeof text), expected);
+    return text;
+}
+
+TEST_F(SimulatedBus, BindingReportShowsTheSimulatorsOwnDiagnosis) {
+    ASSERT_TRUE(bindWith("port = 0x278\n[cs1 device1]\n[cs2 device3]\n"));
+    const std::string accepted = bindingReport(1);
+    EXPECT_NE(accepted.find("    its own diagnosis (no problem):\n      bus description accepted: 2 devices on port "
+                            "0x278, from " + testFile(".conf") + "\n"),
+              std::string::npos)
+        << accepted;
+
+    PEXU_Close();
+    setVariable(PEXUSIM_CONFIG_VARIABLE, writeFile(testFile(".conf"), "port = 888\n[cs1 device1]\nep2 = wobble\n"));
+    ::testing::internal::CaptureStderr(); // the refusal is printed when the simulator loads
+    const std::string refused = bindingReport(0);
+    ::testing::internal::GetCapturedStderr();
+    for (const std::string &line : std::vector<std::string>{
+             "IsInpOutDriverOpen reports the driver closed\n    its own diagnosis (a problem):",
+             "      " + testFile(".conf") + ":3: unknown endpoint role \"wobble\"",
+             "      pexusim: bus description refused", "result: no binding: candidate 1 lacks"})
+        EXPECT_NE(refused.find(line), std::string::npos) << line << "\nin:\n" << refused;
+}
+
 TEST(BusDescription, EachMistakeIsNamedWithItsLine) {
     struct Case {
         const char *text;

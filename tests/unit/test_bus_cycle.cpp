@@ -1,5 +1,6 @@
 #include "fake_port.h"
 
+#include <ostream>
 #include <string>
 
 using namespace pexu_test;
@@ -10,6 +11,11 @@ struct CycleCase {
     int nibble, cs, clock;
     std::vector<std::uint8_t> writes;
 };
+
+// GoogleTest would otherwise print the struct's bytes, padding included.
+void PrintTo(const CycleCase &c, std::ostream *out) {
+    *out << "nibble " << c.nibble << ", cs " << c.cs << ", clock " << c.clock;
+}
 
 class BusCycle : public FakePortTest, public ::testing::WithParamInterface<CycleCase> {};
 

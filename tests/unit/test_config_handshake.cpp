@@ -10,17 +10,22 @@ struct HandshakeDevice {
     int readingsUntilAck = 0; // readings after the command before the ack; -1: never
     int replyByte = 0x5A;
     int echoFixed = -1;       // endpoint 15 returns this always, unless -1
+    int echoOnlyWrite = -1;   // endpoint 15 keeps only this write (0 the first), unless -1
+    bool pollsFail = false;   // every reading of endpoint 1 fails its check
+    bool readingsFailAfterCommand = false; // every reading after the command fails
 
     bool commandSeen = false;
     int command = 0;
     int readingsSinceCommand = 0;
     int echo = 0;
+    int echoWrites = 0;
     int transactions = 0;
 
     Reply answer(int endpoint) {
         ++transactions;
         switch (endpoint) {
         case 1:
+            if (pollsFail || (commandSeen && readingsFailAfterCommand)) return Reply{0xFFFF, true};
             if (!commandSeen) {
                 if (pollsUntilReady < 0) return Reply{0x0000};
                 if (pollsUntilReady > 0) { --pollsUntilReady; return Reply{0x0000}; }
@@ -38,7 +43,11 @@ struct HandshakeDevice {
             commandSeen = true;
             command = f.value;
         }
-        if (f.endpoint == 15) echo = f.value;
+        if (f.endpoint == 15) {
+            if (echoOnlyWrite < 0 || echoWrites == echoOnlyWrite) echo = f.value;
+            else echo = 0;
+            ++echoWrites;
+        }
     }
 };
 
@@ -90,6 +99,27 @@ TEST_F(Handshake, NeverAckedTakes10000ComparedReadingsAndOneMore) {
     EXPECT_EQ(device.transactions, 1 + 1 + 1 + 10000 + 1);
 }
 
+TEST_F(Handshake, FailedReadyPollsAreNotReady) {
+    device.pollsFail = true; // each poll fails three attempts: -1, never 0xFFFF
+    EXPECT_EQ(PEXU_ConfigTransaction(kPort, 1, 4, 16, 1, 0, 0), -1);
+    EXPECT_FALSE(device.commandSeen);
+    EXPECT_EQ(port.frames.size(), 1u + 3u * 10000u);
+}
+
+TEST_F(Handshake, AFailedReadingIsNoAcknowledgementEvenForAddress255) {
+    // A failed reading is -1, whose high byte 0xFF would pass for 255's.
+    for (int address : {254, 255}) {
+        device = HandshakeDevice{};
+        device.readingsFailAfterCommand = true;
+        port.frames.clear();
+        EXPECT_EQ(PEXU_ConfigTransaction(kPort, 1, 4, address, 1, 0, 0), -1) << address;
+        EXPECT_EQ(device.command, (address << 8) | 1) << address;
+        // Open, poll, command, then 10000 compared readings and one more,
+        // each of three failed attempts.
+        EXPECT_EQ(port.frames.size(), 3u + 3u * 10001u) << address;
+    }
+}
+
 TEST_F(Handshake, AckAtTheUncomparedReadingIsTooLate) {
     device.readingsUntilAck = 10000; // the 10001st reading after the command
     EXPECT_EQ(PEXU_ConfigTransaction(kPort, 1, 4, 16, 1, 0, 0), -1);
@@ -112,6 +142,12 @@ TEST_F(Handshake, ProbeFindsAnEchoingDeviceWithFixedTiming) {
 TEST_F(Handshake, ProbeRejectsSilentAndConstantDevices) {
     device.echoFixed = 0;
     EXPECT_EQ(PEXU_DeviceExists(kPort, 1, 4), -1);
+    // Each pattern must come back: one of the two is not enough.
+    for (int kept : {0, 1}) {
+        device = HandshakeDevice{};
+        device.echoOnlyWrite = kept;
+        EXPECT_EQ(PEXU_DeviceExists(kPort, 1, 4), -1) << "only pattern " << (kept == 0 ? "A" : "B") << " echoed";
+    }
     port.answer = nullptr; // nothing on the bus: idle lines
     for (int idle : {0, 15, 6}) {
         port.idleNibble = idle;

@@ -55,6 +55,8 @@ const ReadCase kReadCases[] = {
     {"plus sign", "pexu_port=+4\n", "pexu_port", 7, 4},
     {"two numbers", "pexu_port=5 6\n", "pexu_port", 7, 5},
     {"not a number", "pexu_port=abc\n", "pexu_port", 7, 0},
+    {"tab before the value", "pexu_port=\t5\n", "pexu_port", 7, 5},
+    {"spaces and tabs before the value", "pexu_port= \t \t5\n", "pexu_port", 7, 5},
     {"= after a space starts the value", "pexu_port= =5\n", "pexu_port", 7, 0},
     {"trailing comment", "pexu_port=5 # note\n", "pexu_port", 7, 5},
     {"comment line", "#pexu_port=5\n", "pexu_port", 7, 7},

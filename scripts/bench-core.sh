@@ -1,0 +1,94 @@
+#!/usr/bin/env bash
+# Benchmarks of the bus core and the simulated bus, as a user gets them:
+# libpexu.so with the port library bound by PEXU_Init. Builds build/main,
+# then prints
+#   - the core: ns per transaction through libpexu.so with a trivial port
+#     library, against the same 25 port calls made straight into it, and
+#     their ratio, over several runs (min, median, max);
+#   - the simulated bus: times faster than a real 1 us port at speedfactor
+#     and pausefactor 0/0 and 10/50, over the same runs;
+#   - instructions per frame (core and raw calls) and per transaction
+#     (simulated bus), counted by callgrind, which machine noise does not
+#     change.
+#
+#   bash scripts/bench-core.sh          5 runs
+#   PEXU_BENCH_RUNS=9 bash scripts/bench-core.sh
+set -euo pipefail
+source "$(dirname "$0")/lib/common.sh"
+cd "$PEXU_ROOT"
+
+need_packages "${PEXU_BUILD_PACKAGES[@]}" valgrind
+
+runs="${PEXU_BENCH_RUNS:-5}"
+bin=build/main/bin
+say "build build/main"
+configure_and_build build/main >/dev/null
+
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+
+# min_median_max: one number per line on standard input.
+min_median_max() {
+    sort -g | awk '{ v[NR] = $1 } END {
+        if (NR == 0) { print "no figures"; exit 1 }
+        m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
+        printf "min %s, median %s, max %s\n", v[1], m, v[NR] }'
+}
+
+# run_times NAME PROGRAM LINE: runs PROGRAM $runs times, keeping each run's
+# output as $work/NAME.<run> and showing its lines that start with LINE.
+run_times() {
+    local name="$1" program="$2" line="$3" run
+    for run in $(seq "$runs"); do
+        "$bin/$program" >"$work/$name.$run" 2>&1 || {
+            cat "$work/$name.$run"
+            exit 1
+        }
+        grep "^$line" "$work/$name.$run"
+    done
+}
+# figure NAME SED: one figure per run, picked by SED, as min, median, max.
+figure() { sed -n "$2" "$work"/$1.* | min_median_max; }
+
+say "core: PEXU_Transaction through libpexu.so against 25 raw port calls, $runs runs"
+run_times core pexu_bench_transaction 'transaction:'
+echo "ns per transaction:         $(figure core 's/^transaction: \([0-9.]*\) ns.*/\1/p')"
+echo "ns per 25 raw port calls:   $(figure core 's/.*25 raw port calls: \([0-9.]*\) ns.*/\1/p')"
+echo "ratio:                      $(figure core 's/.*ratio \([0-9.]*\)$/\1/p')"
+
+say "simulated bus against a 1 us port, $runs runs"
+run_times sim pexusim_bench 'simulated bus at'
+for timing in speed:0/pause:0 speed:10/pause:50; do
+    echo "times a 1 us port at $timing: $(figure sim "s|^simulated bus at $timing: .*, \([0-9.]*\) times.*|\1|p")"
+done
+
+# inclusive NAME FILE: callgrind's inclusive instruction count of the
+# function whose name contains NAME.
+inclusive() {
+    callgrind_annotate --inclusive=yes --threshold=100 "$2" |
+        awk -v name="$1" 'index($0, name) { gsub(",", "", $1); print $1; exit }'
+}
+
+# callgrind_run NAME PROGRAM ARGS...: PROGRAM under callgrind, its
+# profile in $work/NAME.callgrind.
+callgrind_run() {
+    local name="$1" program="$2"
+    shift 2
+    valgrind --tool=callgrind --callgrind-out-file="$work/$name.callgrind" \
+        "$bin/$program" "$@" >"$work/$name.valgrind" 2>&1 || {
+        cat "$work/$name.valgrind"
+        exit 1
+    }
+}
+
+count=20000
+say "instructions (callgrind, $count of each)"
+callgrind_run core pexu_bench_transaction --frames "$count"
+callgrind_run sim pexusim_bench --transactions "$count"
+per() { awk -v total="$1" -v n="$count" 'BEGIN { printf "%.0f", total / n }'; }
+core_frame="$(per "$(inclusive '::transactions(' "$work/core.callgrind")")"
+raw_frame="$(per "$(inclusive '::rawFrames(' "$work/core.callgrind")")"
+echo "core: $core_frame instructions per frame; 25 raw port calls: $raw_frame; ratio" \
+    "$(awk -v a="$core_frame" -v b="$raw_frame" 'BEGIN { printf "%.2f", a / b }')"
+echo "simulated bus: $(per "$(inclusive '::transactionsAtNoWait(' "$work/sim.callgrind")") instructions" \
+    "per transaction at 0/0, $(per "$(inclusive '::transactionsAtBlockDefaults(' "$work/sim.callgrind")") at 10/50"

@@ -51,9 +51,19 @@ function context = pexu_context_struct(value)
     if type(value) <> 10 then
         error("pexu_set_block: the context is lines of Scilab or a struct.");
     end
+    // script2var only prints a failing line of the context: run it first.
+    failure = pexu_context_failure(value);
+    if failure <> "" then
+        error("pexu_set_block: the context cannot be evaluated: " + failure);
+    end
     [context, ierr] = script2var(value, struct());
-    if ierr <> 0 then
-        error(msprintf("pexu_set_block: the context cannot be evaluated: %s", lasterror()));
+endfunction
+
+// Runs the context's lines in a scope of their own: "" or their error.
+function failure = pexu_context_failure(%lines)
+    failure = "";
+    if execstr(%lines, "errcatch") <> 0 then
+        failure = strcat(stripblanks(lasterror()), " ");
     end
 endfunction
 

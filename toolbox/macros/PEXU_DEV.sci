@@ -16,9 +16,11 @@ function [x, y, typ] = PEXU_DEV(job, arg1, arg2)
         graphics = arg1.graphics;
         model = arg1.model;
         exprs = graphics.exprs;
+        // Scicos evaluating the diagram before a run: no one to ask.
+        [lines, callers] = where();
+        quick = or(callers == "do_eval");
         while %t do
-            [ok, port, cs, speedfactor, pausefactor, instance, device, dtn, ..
-             settings, defaults, exprs] = scicos_getvalue( ..
+            [ok, values, exprs] = pexu_dialog( ..
                 ["Set PEXU_DEV block parameters"; " "; ..
                  "Device on the parallel-port bus"; " "], ..
                 [pexu_link_labels(); ..
@@ -28,10 +30,12 @@ function [x, y, typ] = PEXU_DEV(job, arg1, arg2)
                  "Endpoint defaults (13 values for endpoints 2 to 14, -1 = untouched)"], ..
                 list("str", 1, "vec", 1, "vec", 1, "vec", 1, "vec", 1, ..
                      "vec", 1, "vec", 1, "vec", -1, "vec", -1), ..
-                exprs);
+                exprs, quick);
+            quick = %f;
             if ~ok then
                 break
             end
+            [port, cs, speedfactor, pausefactor, instance, device, dtn, settings, defaults] = values(:);
             [port, problem] = pexu_link_problem(port, cs, speedfactor, pausefactor, instance);
             if problem == [] then
                 problem = pexu_field_problem("Device", device, 1, 0, 15);

@@ -14,9 +14,12 @@ function [x, y, typ] = PEXU_EP(job, arg1, arg2)
         graphics = arg1.graphics;
         model = arg1.model;
         exprs = graphics.exprs;
+        // Scicos evaluating the diagram before a run: no one to ask.
+        [lines, callers] = where();
+        evaluating = or(callers == "do_eval");
+        quick = evaluating;
         while %t do
-            [ok, port, cs, speedfactor, pausefactor, instance, device, endpoint, ..
-             direction, exprs] = scicos_getvalue( ..
+            [ok, values, exprs] = pexu_dialog( ..
                 ["Set PEXU_EP block parameters"; " "; ..
                  "Endpoint of a device on the parallel-port bus"; " "], ..
                 [pexu_link_labels(); ..
@@ -25,10 +28,12 @@ function [x, y, typ] = PEXU_EP(job, arg1, arg2)
                  "Direction (1 = input to device, 0 = device to output)"], ..
                 list("str", 1, "vec", 1, "vec", 1, "vec", 1, "vec", 1, ..
                      "vec", 1, "vec", 1, "vec", 1), ..
-                exprs);
+                exprs, quick);
+            quick = %f;
             if ~ok then
                 break
             end
+            [port, cs, speedfactor, pausefactor, instance, device, endpoint, direction] = values(:);
             [port, problem] = pexu_link_problem(port, cs, speedfactor, pausefactor, instance);
             if problem == [] then
                 problem = pexu_field_problem("Device", device, 1, 0, 15);
@@ -56,7 +61,9 @@ function [x, y, typ] = PEXU_EP(job, arg1, arg2)
                 break
             end
         end
-        pexu_report_unactivated(x);
+        if evaluating then
+            pexu_report_unactivated(x);
+        end
 
     case "define" then
         direction = 1;

@@ -1,9 +1,9 @@
 // Reports an endpoint block that cannot work as drawn: its event input has
 // no link, so Scicos never activates it and it never exchanges a value.
-// Only while Scicos evaluates the diagram before a run (do_eval, which
-// scicos_simulate and Xcos's Start both call): a block built by script, or
-// one whose dialog is opened before it is wired, is not reported. The
-// report takes the way Scicos itself reports a block it evaluates: the
+// The set job calls it only while Scicos evaluates the diagram before a
+// run (do_eval, which scicos_simulate and Xcos's Start both call): a block
+// built by script, or one whose dialog is opened before it is wired, is not
+// reported. The report takes the way Scicos itself reports a block it evaluates: the
 // block highlighted in Xcos with the message (warnBlockByUID), otherwise
 // the message in the console; the run goes on.
 function pexu_report_unactivated(blk)
@@ -12,10 +12,6 @@ function pexu_report_unactivated(blk)
         return
     end
     if pein <> 0 then
-        return
-    end
-    [lines, callers] = where();
-    if ~or(callers == "do_eval") then
         return
     end
     ipar = blk.model.ipar;

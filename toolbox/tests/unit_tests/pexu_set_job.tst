@@ -227,11 +227,16 @@ folder = pexu_case_folder("batch_refusal");
     "dev = PEXU_DEV(""define"");"
     "dev.graphics.exprs(2) = ""7"";"
     "scs_m.objs(1) = dev;"
+    "dev = pexu_block(""PEXU_DEV"", ""device"", 2);"
+    "dev.graphics.exprs(2) = ""NOPE"";"
+    "scs_m.objs(2) = dev;"
     "scicos_simulate(scs_m, list(), ""nw"");"]);
 assert_checkequal(status, 0);
 assert_checktrue(grep(output, "Wrong value for ''Chip select'' parameter: 7.") <> []);
+// A field that does not evaluate gets Scicos's own message.
+assert_checktrue(grep(output, "getting NOPE") <> []);
 assert_checkequal(pexu_lines_with_prefix(pexu_console_lines(output), "PEXU-IO-Init"), ..
-                  "PEXU-IO-Init: Port 888, CS1, Device 1");
+                  ["PEXU-IO-Init: Port 888, CS1, Device 1"; "PEXU-IO-Init: Port 888, CS1, Device 2"]);
 
 // Fields that name variables of the diagram's context take their values
 // from it in a batch run too.

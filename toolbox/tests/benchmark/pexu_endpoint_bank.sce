@@ -78,7 +78,7 @@ endfunction
 
 short_steps = 10;
 long_steps = 10000;
-rounds = 5;
+rounds = 7;
 pexu_use_simulated_bus();
 
 // Configurations: kind, blocks, speed factor, pause factor.
@@ -108,10 +108,15 @@ for r = 1:rounds
         long_times(r, c) = bench_run(diagrams(c)(2));
     end
 end
-short_median = median(short_times, "r");
+// Machines are noisy the one way (a run is never faster than its work):
+// the fixed cost and the cost per step come from the fastest rounds, the
+// ratios from the runs of one round, next to each other, as the median of
+// the rounds' ratios.
+short_best = min(short_times, "r");
+long_best = min(long_times, "r");
 long_median = median(long_times, "r");
 // Per step of the whole diagram, then per step per endpoint block.
-per_step = (long_median - short_median) / (long_steps - short_steps);
+per_step = (long_best - short_best) / (long_steps - short_steps);
 
 function c = bench_config(kind, blocks, speedfactor)
     c = [];
@@ -123,23 +128,28 @@ function c = bench_config(kind, blocks, speedfactor)
     end
 endfunction
 
-mprintf("\nEndpoint blocks on the simulated bus, %d rounds, medians; a run of %d steps of 1 ms and one of %d\n", ..
+mprintf("\nEndpoint blocks on the simulated bus, %d rounds of a run of %d steps of 1 ms and one of %d\n", ..
         rounds, long_steps, short_steps);
+mprintf("(fixed cost and cost per step from the fastest round; %d-step times are medians)\n", long_steps);
 mprintf("  blocks  kind     fixed per run (ms)  per step per block (us)  %d steps (s)\n", long_steps);
 names = ["pexu", "PEXU_EP"; "noop", "no-op C"; "scilab", "Scilab"];
 for blocks = [1 8 64]
     for row = 1:3
         c = bench_config(names(row, 1), blocks, 10);
         mprintf("  %6d  %-7s  %18.1f  %23.2f  %11.3f\n", blocks, names(row, 2), ..
-                1e3 * short_median(c), 1e6 * per_step(c) / blocks, long_median(c));
+                1e3 * short_best(c), 1e6 * per_step(c) / blocks, long_median(c));
     end
 end
-mprintf("Ratios over %d steps (PEXU_EP / reference):\n", long_steps);
+// Median over the rounds of PEXU_EP's time over a reference's, same round.
+function ratio = bench_ratio(blocks, reference)
+    ratio = median(long_times(:, bench_config("pexu", blocks, 10)) ./ ..
+                   long_times(:, bench_config(reference, blocks, 10)));
+endfunction
+
+mprintf("Ratios over %d steps (PEXU_EP / reference, median of the rounds):\n", long_steps);
 for blocks = [1 8 64]
-    p = bench_config("pexu", blocks, 10);
     mprintf("  %2d blocks: vs Scilab blocks %.2f, vs no-op C block %.2f\n", blocks, ..
-            long_median(p) / long_median(bench_config("scilab", blocks, 10)), ..
-            long_median(p) / long_median(bench_config("noop", blocks, 10)));
+            bench_ratio(blocks, "scilab"), bench_ratio(blocks, "noop"));
 end
 // Accesses per transaction: 16 data writes, and 9 status reads plus the
 // speed factor's reads in 8 addressed cycles and the pause factor's.
@@ -154,5 +164,4 @@ mprintf("Per step per block, 8 blocks: PEXU_EP %.2f us, no-op C block %.2f us, S
         1e6 * per_step(bench_config("scilab", 8, 10)) / 8);
 mprintf("  of PEXU_EP''s, the simulated bus''s %d port accesses: %.2f us (%.0f %%), %.1f ns each (factors 0/0 vs 10/50)\n", ..
         accesses_default, 1e6 * bus, 100 * bus / (per_step(p) / 8), 1e9 * per_access);
-mprintf("Ratio PEXU_EP / Scilab blocks, 8 blocks, %d steps: %.2f\n", long_steps, ..
-        long_median(p) / long_median(bench_config("scilab", 8, 10)));
+mprintf("Ratio PEXU_EP / Scilab blocks, 8 blocks, %d steps: %.2f\n", long_steps, bench_ratio(8, "scilab"));

@@ -88,7 +88,7 @@ endfunction
 // One scalar input towards the device, or one scalar output from it; the
 // event input stays in both directions. set_io is skipped when the block
 // already has these ports: Scicos runs every set job again before each
-// run, and set_io is most of the job's cost.
+// run, and set_io costs close to a millisecond each time.
 function [model, graphics, ok] = pexu_ep_ports(model, graphics, direction)
     ok = %t;
     if pexu_ep_ports_fit(model, graphics, direction) then

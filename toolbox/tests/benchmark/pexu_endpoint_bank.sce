@@ -9,9 +9,10 @@
 // Each diagram runs for a few steps and for 10 000 steps: the short run is
 // the fixed cost per run (Scicos evaluates every block's set job and
 // compiles the diagram each time), the difference the cost per step.
-// The simulated bus's share of the per-step cost comes from the eight-block
+// The simulated bus's share of the per-step cost comes from the 64-block
 // diagram at speed and pause factors 0/0 against 10/50: the per-access
-// cost of the 130 port accesses the factors add to a transaction.
+// cost of the 130 port accesses the factors add to a transaction (64
+// blocks, so that this difference stands well above the noise).
 //
 // Load the toolbox (loader.sce) first; run it in a scratch folder (the
 // blocks write pexusettings_default.conf there).
@@ -86,7 +87,7 @@ configs = list( ..
     list("pexu", 1, 10, 50), list("noop", 1, 10, 50), list("scilab", 1, 10, 50), ..
     list("pexu", 8, 10, 50), list("noop", 8, 10, 50), list("scilab", 8, 10, 50), ..
     list("pexu", 64, 10, 50), list("noop", 64, 10, 50), list("scilab", 64, 10, 50), ..
-    list("pexu", 8, 0, 0));
+    list("pexu", 64, 0, 0));
 count = length(configs);
 diagrams = list();
 for c = 1:count
@@ -155,13 +156,46 @@ end
 // speed factor's reads in 8 addressed cycles and the pause factor's.
 accesses_default = 16 + 9 + 8 * 10 + 50;
 accesses_fast = 16 + 9;
-p = bench_config("pexu", 8, 10);
-fast = bench_config("pexu", 8, 0);
-per_access = (per_step(p) - per_step(fast)) / 8 / (accesses_default - accesses_fast);
+for blocks = [8 64]
+    mprintf("Per step per block, %d blocks: PEXU_EP %.2f us, no-op C block %.2f us, Scilab blocks %.2f us\n", ..
+            blocks, 1e6 * per_step(bench_config("pexu", blocks, 10)) / blocks, ..
+            1e6 * per_step(bench_config("noop", blocks, 10)) / blocks, ..
+            1e6 * per_step(bench_config("scilab", blocks, 10)) / blocks);
+end
+p = bench_config("pexu", 64, 10);
+fast = bench_config("pexu", 64, 0);
+per_access = (per_step(p) - per_step(fast)) / 64 / (accesses_default - accesses_fast);
 bus = per_access * accesses_default;
-mprintf("Per step per block, 8 blocks: PEXU_EP %.2f us, no-op C block %.2f us, Scilab blocks %.2f us\n", ..
-        1e6 * per_step(p) / 8, 1e6 * per_step(bench_config("noop", 8, 10)) / 8, ..
-        1e6 * per_step(bench_config("scilab", 8, 10)) / 8);
-mprintf("  of PEXU_EP''s, the simulated bus''s %d port accesses: %.2f us (%.0f %%), %.1f ns each (factors 0/0 vs 10/50)\n", ..
-        accesses_default, 1e6 * bus, 100 * bus / (per_step(p) / 8), 1e9 * per_access);
+mprintf("  of PEXU_EP''s at 64 blocks, its %d port accesses on the simulated bus: %.2f us (%.0f %%), %.1f ns each (factors 0/0 vs 10/50)\n", ..
+        accesses_default, 1e6 * bus, 100 * bus / (per_step(p) / 64), 1e9 * per_access);
 mprintf("Ratio PEXU_EP / Scilab blocks, 8 blocks, %d steps: %.2f\n", long_steps, bench_ratio(8, "scilab"));
+
+// The set job of one block as Scicos runs it before each run: inside its
+// evaluation of the diagram (do_eval), the dialog answered by setvalue.
+// The local function takes do_eval's name, which the pexu set jobs look
+// for; Scicos's own do_eval is untouched outside it.
+function milliseconds = bench_set_job(blk, repeats)
+    function milliseconds = do_eval(blk, repeats)
+        scicos_getvalue = setvalue;
+        %scicos_context = struct();
+        %scicos_prob = %f;
+        needcompile = 0;
+        execstr("blk = " + blk.gui + "(""set"", blk);");
+        tic();
+        for k = 1:repeats
+            execstr("evaluated = " + blk.gui + "(""set"", blk);");
+        end
+        milliseconds = 1e3 * toc() / repeats;
+    endfunction
+    milliseconds = do_eval(blk, repeats);
+endfunction
+
+set_job_blocks = list(pexu_block("PEXU_EP"), pexu_block("PEXU_DEV"), ..
+                      pexu_configured_block("TRASH_f", " "), ..
+                      pexu_configured_block("Counter", ["1"; "65535"; "1"]));
+set_job_ms = [];
+for k = 1:length(set_job_blocks)
+    set_job_ms(k) = bench_set_job(set_job_blocks(k), 300);
+end
+mprintf("Set job per block per run: PEXU_EP %.3f ms, PEXU_DEV %.3f ms, TRASH_f %.3f ms, Counter %.3f ms\n", ..
+        set_job_ms(1), set_job_ms(2), set_job_ms(3), set_job_ms(4));

@@ -175,6 +175,8 @@ mprintf("Ratio PEXU_EP / Scilab blocks, 8 blocks, %d steps: %.2f\n", long_steps,
 // The local function takes do_eval's name, which the pexu set jobs look
 // for; Scicos's own do_eval is untouched outside it.
 function milliseconds = bench_set_job(blk, repeats)
+    protection = funcprot();
+    funcprot(0);
     function milliseconds = do_eval(blk, repeats)
         scicos_getvalue = setvalue;
         %scicos_context = struct();
@@ -187,10 +189,14 @@ function milliseconds = bench_set_job(blk, repeats)
         end
         milliseconds = 1e3 * toc() / repeats;
     endfunction
+    funcprot(protection);
     milliseconds = do_eval(blk, repeats);
 endfunction
 
-set_job_blocks = list(pexu_block("PEXU_EP"), pexu_block("PEXU_DEV"), ..
+// The endpoint block as in a diagram, its event input linked (to link 1).
+wired_endpoint = pexu_block("PEXU_EP");
+wired_endpoint.graphics.pein = 1;
+set_job_blocks = list(wired_endpoint, pexu_block("PEXU_DEV"), ..
                       pexu_configured_block("TRASH_f", " "), ..
                       pexu_configured_block("Counter", ["1"; "65535"; "1"]));
 set_job_ms = [];

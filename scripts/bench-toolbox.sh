@@ -1,27 +1,34 @@
 #!/usr/bin/env bash
-# Benchmark of the Scilab toolbox in the real host: wall time of a diagram
-# with eight endpoint blocks over 10 000 steps on the simulated bus against
-# the same diagram with Scilab's own blocks in their place, in one
-# scilab-cli process; prints the ratio. Uses the libpexu and libpexusim of
-# build/main (or of the folder PEXU_LIBRARY_DIR names): build them first
-# (scripts/demo.sh or scripts/test.sh).
+# Benchmark of the Scilab toolbox in the real host, in one scilab-cli
+# process: diagrams of 1, 8 and 64 endpoint blocks on the simulated bus
+# against Scilab's own blocks of the same shape and against PEXU_EP blocks
+# whose computational function is a no-op C function (a library of the
+# benchmark's own, built here and linked with link). Prints the fixed cost
+# per run, the cost per step per endpoint block, the ratios over 10 000
+# steps and the simulated bus's share of the per-step cost
+# (toolbox/tests/benchmark/pexu_endpoint_bank.sce says how). Uses the
+# libpexu and libpexusim of build/main (or of the folder PEXU_LIBRARY_DIR
+# names): build them first (scripts/demo.sh or scripts/test.sh).
 set -euo pipefail
 source "$(dirname "$0")/lib/common.sh"
 source "$(dirname "$0")/lib/toolbox.sh"
 cd "$PEXU_ROOT"
 
-need_packages scilab-cli scilab-full-bin
+need_packages gcc scilab-cli scilab-full-bin scilab-include
 
 library_dir="$(toolbox_library_dir bench-toolbox)"
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
-say "build the toolbox"
+say "build the toolbox and the benchmark's no-op block"
 (cd "$work" && toolbox_build "$work/builder.log")
+noop_library="$work/libpexu_noop_block.so"
+gcc -O2 -shared -fPIC -I/usr/include/scilab -o "$noop_library" \
+    toolbox/tests/benchmark/pexu_noop_block.c
 
 say "toolbox/tests/benchmark/pexu_endpoint_bank.sce in scilab-cli"
-(cd "$work" && PEXU_LIBRARY_DIR="$library_dir" \
+(cd "$work" && PEXU_LIBRARY_DIR="$library_dir" PEXU_BENCH_NOOP_LIBRARY="$noop_library" \
     toolbox_run_scripts "$PEXU_ROOT/toolbox/tests/benchmark/pexu_endpoint_bank.sce" >"$work/bench.log" 2>&1) || {
     cat "$work/bench.log"
     exit 1
@@ -31,6 +38,6 @@ say "toolbox/tests/benchmark/pexu_endpoint_bank.sce in scilab-cli"
 # time the error path instead.
 errors=$(grep -c '^PEXU-IO-Error' "$work/bench.log" || true)
 runs=$(grep -c '^PEXU-IO-Init' "$work/bench.log" || true)
-sed -n '/^Eight endpoint blocks/,$p' "$work/bench.log"
+sed -n '/^Endpoint blocks on the simulated bus/,$p' "$work/bench.log"
 echo "$runs simulations, $errors endpoint errors"
 [ "$errors" -eq 0 ]

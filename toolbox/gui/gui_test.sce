@@ -184,7 +184,7 @@ function pexu_check_labels()
         list(pexu_ep_block(2, 4, 5, 1), "PEXU_EP;", "Device 4, EP 5<br>input → device"), ..
         list(pexu_ep_block(3, 9, 3, 0), "PEXU_EP_read;", "Device 9, EP 3<br>device → output"), ..
         list(pexu_dev_block(1, 6, 7, -ones(1, 8), -ones(1, 13)), "PEXU_DEV;", ..
-             "Device 6, DTN 7<br>port 0x378, CS1"));
+             "Device 6, DTN 7<br>Port 888, CS1"));
     for k = 1:size(cases)
         [blk, icon, label] = cases(k)(:);
         style = blk.graphics.style;
@@ -429,7 +429,7 @@ endfunction
 function pexu_gui_after_dialog()
     status = 0;
     try
-        expected = "PEXU_EP;" + pexu_label_style("Device 5, EP 7<br>input → device");
+        expected = "PEXU_EP;" + pexu_label_style("Device 5, EP 7<br>input → device<br>Port 888, CS1");
         style = "";
         // Xcos redraws the block on its own thread after the set job.
         for attempt = 1:40

@@ -16,9 +16,11 @@ function [x, y, typ] = PEXU_DEV(job, arg1, arg2)
         graphics = arg1.graphics;
         model = arg1.model;
         exprs = graphics.exprs;
+        // Scicos evaluating the diagram before a run: no one to ask.
+        [lines, callers] = where();
+        quick = or(callers == "do_eval");
         while %t do
-            [ok, port, cs, speedfactor, pausefactor, instance, device, dtn, ..
-             settings, defaults, exprs] = scicos_getvalue( ..
+            [ok, values, exprs] = pexu_dialog( ..
                 ["Set PEXU_DEV block parameters"; " "; ..
                  "Device on the parallel-port bus"; " "], ..
                 [pexu_link_labels(); ..
@@ -26,13 +28,15 @@ function [x, y, typ] = PEXU_DEV(job, arg1, arg2)
                  "DTN (0 = no configuration)"; ..
                  "Settings (8 values for addresses 16 to 23, -1 = untouched)"; ..
                  "Endpoint defaults (13 values for endpoints 2 to 14, -1 = untouched)"], ..
-                list("vec", 1, "vec", 1, "vec", 1, "vec", 1, "vec", 1, ..
+                list("str", 1, "vec", 1, "vec", 1, "vec", 1, "vec", 1, ..
                      "vec", 1, "vec", 1, "vec", -1, "vec", -1), ..
-                exprs);
+                exprs, quick);
+            quick = %f;
             if ~ok then
                 break
             end
-            problem = pexu_link_problem(port, cs, speedfactor, pausefactor, instance);
+            [port, cs, speedfactor, pausefactor, instance, device, dtn, settings, defaults] = values(:);
+            [port, problem] = pexu_link_problem(port, cs, speedfactor, pausefactor, instance);
             if problem == [] then
                 problem = pexu_field_problem("Device", device, 1, 0, 15);
             end
@@ -81,8 +85,9 @@ function [x, y, typ] = PEXU_DEV(job, arg1, arg2)
 endfunction
 
 // Xcos style of a device block: the palette's icon and a label naming the
-// device, its DTN and the link it is on.
+// device, its DTN and the link it is on (the port in decimal, as the
+// console lines give it).
 function style = pexu_dev_style(port, cs, device, dtn)
-    style = "PEXU_DEV;" + pexu_label_style(msprintf("Device %d, DTN %d<br>port 0x%X, CS%d", ..
-                                                    device, dtn, port, cs));
+    style = "PEXU_DEV;" + pexu_label_style(msprintf("Device %d, DTN %d<br>%s", ..
+                                                    device, dtn, pexu_link_text(port, cs)));
 endfunction

@@ -14,22 +14,27 @@ function [x, y, typ] = PEXU_EP(job, arg1, arg2)
         graphics = arg1.graphics;
         model = arg1.model;
         exprs = graphics.exprs;
+        // Scicos evaluating the diagram before a run: no one to ask.
+        [lines, callers] = where();
+        evaluating = or(callers == "do_eval");
+        quick = evaluating;
         while %t do
-            [ok, port, cs, speedfactor, pausefactor, instance, device, endpoint, ..
-             direction, exprs] = scicos_getvalue( ..
+            [ok, values, exprs] = pexu_dialog( ..
                 ["Set PEXU_EP block parameters"; " "; ..
                  "Endpoint of a device on the parallel-port bus"; " "], ..
                 [pexu_link_labels(); ..
                  "Device (bus address 0 to 15)"; ..
                  "Endpoint (0 to 15)"; ..
                  "Direction (1 = input to device, 0 = device to output)"], ..
-                list("vec", 1, "vec", 1, "vec", 1, "vec", 1, "vec", 1, ..
+                list("str", 1, "vec", 1, "vec", 1, "vec", 1, "vec", 1, ..
                      "vec", 1, "vec", 1, "vec", 1), ..
-                exprs);
+                exprs, quick);
+            quick = %f;
             if ~ok then
                 break
             end
-            problem = pexu_link_problem(port, cs, speedfactor, pausefactor, instance);
+            [port, cs, speedfactor, pausefactor, instance, device, endpoint, direction] = values(:);
+            [port, problem] = pexu_link_problem(port, cs, speedfactor, pausefactor, instance);
             if problem == [] then
                 problem = pexu_field_problem("Device", device, 1, 0, 15);
             end
@@ -50,11 +55,14 @@ function [x, y, typ] = PEXU_EP(job, arg1, arg2)
                 model.ipar = [port; cs; speedfactor; pausefactor; instance; ..
                               device; endpoint; direction];
                 graphics.exprs = exprs;
-                graphics.style = pexu_ep_style(device, endpoint, direction);
+                graphics.style = pexu_ep_style(port, cs, device, endpoint, direction);
                 x.graphics = graphics;
                 x.model = model;
                 break
             end
+        end
+        if evaluating then
+            pexu_report_unactivated(x);
         end
 
     case "define" then
@@ -73,13 +81,19 @@ function [x, y, typ] = PEXU_EP(job, arg1, arg2)
         exprs = ["888"; "1"; "10"; "50"; "1"; "1"; "2"; string(direction)];
         gr_i = [];
         x = standard_define([3 2], model, exprs, gr_i);
-        x.graphics.style = pexu_ep_style(1, 2, direction);
+        x.graphics.style = pexu_ep_style(888, 1, 1, 2, direction);
     end
 endfunction
 
 // One scalar input towards the device, or one scalar output from it; the
-// event input stays in both directions.
+// event input stays in both directions. set_io is skipped when the block
+// already has these ports: Scicos runs every set job again before each
+// run, and set_io costs close to a millisecond each time.
 function [model, graphics, ok] = pexu_ep_ports(model, graphics, direction)
+    ok = %t;
+    if pexu_ep_ports_fit(model, graphics, direction) then
+        return
+    end
     scalar_double = list([1 1], 1);
     if direction == 1 then
         [model, graphics, ok] = set_io(model, graphics, scalar_double, list(), 1, []);
@@ -88,10 +102,34 @@ function [model, graphics, ok] = pexu_ep_ports(model, graphics, direction)
     end
 endfunction
 
+// Whether the model and graphics already hold what set_io would make of
+// the ports of `direction`: sizes, types and the graphics' port vectors.
+function fits = pexu_ep_ports_fit(model, graphics, direction)
+    sending = direction == 1;
+    data_in = ones(bool2s(sending), 1);
+    data_out = ones(bool2s(~sending), 1);
+    fits = isequal(model.in, data_in) & isequal(model.in2, data_in) & isequal(model.intyp, 1) & ..
+           isequal(model.out, data_out) & isequal(model.out2, data_out) & isequal(model.outtyp, 1) & ..
+           isequal(model.evtin, 1) & isequal(model.evtout, []) & ..
+           size(graphics.pin, "*") == size(data_in, "*") & ..
+           size(graphics.pout, "*") == size(data_out, "*") & ..
+           size(graphics.pein, "*") == 1 & size(graphics.peout, "*") == 0 & ..
+           isequal(graphics.in_implicit, pexu_explicit_ports(data_in)) & ..
+           isequal(graphics.out_implicit, pexu_explicit_ports(data_out));
+endfunction
+
+// graphics.in_implicit / out_implicit as set_io gives them for explicit ports.
+function kinds = pexu_explicit_ports(ports)
+    kinds = [];
+    if ports <> [] then
+        kinds = "E";
+    end
+endfunction
+
 // Xcos style of an endpoint block: the icon of its direction (the palette's
 // PEXU_EP sends to the device, PEXU_EP_read reads it) and a label naming
-// the device, the endpoint and where the data goes.
-function style = pexu_ep_style(device, endpoint, direction)
+// the device, the endpoint, where the data goes and the link it is on.
+function style = pexu_ep_style(port, cs, device, endpoint, direction)
     if direction == 1 then
         icon = "PEXU_EP";
         flow = "input → device";
@@ -99,5 +137,6 @@ function style = pexu_ep_style(device, endpoint, direction)
         icon = "PEXU_EP_read";
         flow = "device → output";
     end
-    style = icon + ";" + pexu_label_style(msprintf("Device %d, EP %d<br>%s", device, endpoint, flow));
+    style = icon + ";" + pexu_label_style(msprintf("Device %d, EP %d<br>%s<br>%s", ..
+                                                   device, endpoint, flow, pexu_link_text(port, cs)));
 endfunction

@@ -3,27 +3,30 @@
 // valid, otherwise the lines of a message that names the field and says
 // what was expected, ready for message().
 function problem = pexu_field_problem(name, value, count, lowest, highest)
+    // Every set job checks each field before each run: the valid case
+    // stays cheap, the message is written only for a refused field.
     problem = [];
-    expected = msprintf("%s from %d to %d expected.", ..
-                        pexu_integers_phrase(count), lowest, highest);
     if size(value, "*") <> count then
         problem = [msprintf("Wrong size for ''%s'' parameter: %d value(s) given.", ..
-                            name, size(value, "*")); expected];
+                            name, size(value, "*")); pexu_expected_text(count, lowest, highest)];
         return
     end
     if ~isreal(value) then
         problem = [msprintf("Wrong value for ''%s'' parameter: complex values are not allowed.", name); ..
-                   expected];
+                   pexu_expected_text(count, lowest, highest)];
         return
     end
-    for k = 1:count
-        v = value(k);
-        if isnan(v) | isinf(v) | v <> round(v) | v < lowest | v > highest then
-            problem = [msprintf("Wrong value for ''%s'' parameter: %s.", ..
-                                name, pexu_value_text(value, k, count)); expected];
-            return
-        end
+    value = double(value);
+    bad = find(isnan(value) | isinf(value) | value <> round(value) | value < lowest | value > highest);
+    if bad <> [] then
+        problem = [msprintf("Wrong value for ''%s'' parameter: %s.", ..
+                            name, pexu_value_text(value, bad(1), count)); ..
+                   pexu_expected_text(count, lowest, highest)];
     end
+endfunction
+
+function expected = pexu_expected_text(count, lowest, highest)
+    expected = msprintf("%s from %d to %d expected.", pexu_integers_phrase(count), lowest, highest);
 endfunction
 
 function phrase = pexu_integers_phrase(count)

@@ -1,9 +1,10 @@
-// Checks the link fields that head the dialog of both pexu blocks and
-// returns the message of the first invalid one, or [] when all are valid.
-// The names are the ones the dialogs show, so a message points at a field.
-function problem = pexu_link_problem(port, cs, speedfactor, pausefactor, instance)
+// Checks the link fields that head the dialog of both pexu blocks: the
+// Port field's text (see pexu_port_value) and the numbers of the others.
+// Returns the port and [], or the message of the first invalid field. The
+// names are the ones the dialogs show, so a message points at a field.
+function [port, problem] = pexu_link_problem(port_text, cs, speedfactor, pausefactor, instance)
     largest = 2^31 - 1;
-    problem = pexu_field_problem("Port", port, 1, 0, 65535);
+    [port, problem] = pexu_port_value(port_text);
     if problem == [] then
         problem = pexu_field_problem("Chip select", cs, 1, 1, 3);
     end

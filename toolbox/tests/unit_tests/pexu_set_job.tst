@@ -38,12 +38,17 @@ funcprot(1);
 
 // Runs the set job of a freshly defined block against the scripted answers.
 function [blk, messages, asked] = answer_dialog(gui, answers)
+    execstr("blk = " + gui + "(""define"");");
+    [blk, messages, asked] = answer_dialog_on(blk, answers);
+endfunction
+
+// Runs the set job of blk against the scripted answers.
+function [blk, messages, asked] = answer_dialog_on(blk, answers)
     global pexu_answers pexu_asked pexu_messages
     pexu_answers = answers;
     pexu_asked = 0;
     pexu_messages = list();
-    execstr("blk = " + gui + "(""define"");");
-    execstr("blk = " + gui + "(""set"", blk);");
+    execstr("blk = " + blk.gui + "(""set"", blk);");
     messages = pexu_messages;
     asked = pexu_asked;
 endfunction
@@ -94,8 +99,75 @@ assert_checkequal(blk.model.in, 1);
 assert_checkequal(blk.model.out, []);
 assert_checkequal(blk.model.evtin, 1);
 
+// The Port field takes a number, a hexadecimal literal or any expression,
+// evaluated with the diagram's context; exprs keeps the text as typed and
+// the label shows the port in decimal. Entry, context, port.
+ports = list( ..
+    list("888", struct(), 888), ..
+    list("0x378", struct(), 888), ..
+    list(" 0X3bc ", struct(), 956), ..
+    list("hex2dec(""378"")", struct(), 888), ..
+    list("PORT", struct("PORT", 632), 632), ..
+    list("PORT + 0x10", struct("PORT", 632), 648), ..
+    list("BASE(2)", struct("BASE", [888 632]), 632));
+for k = 1:length(ports)
+    [entry, %scicos_context, port] = ports(k)(:);
+    for gui = ["PEXU_DEV", "PEXU_EP"]
+        if gui == "PEXU_DEV" then
+            good = dev_exprs;
+        else
+            good = ep_exprs;
+        end
+        [blk, messages] = answer_dialog(gui, list(with_entry(good, 1, entry)));
+        case_name = gui + " Port = " + entry;
+        if length(messages) <> 0 then
+            error(case_name + ": refused: " + messages(1));
+        end
+        assert_checkequal(blk.model.ipar(1), port);
+        assert_checkequal(blk.graphics.exprs(1), entry);
+        assert_checktrue(strindex(blk.graphics.style, msprintf("<br>Port %d, CS1", port)) <> []);
+    end
+end
+%scicos_context = struct();
+
+// Labels: the icon of the block's kind and direction, and its settings,
+// the link as the console lines give it.
+[blk] = answer_dialog("PEXU_DEV", list(["0x278"; "2"; "10"; "50"; "1"; "5"; "9"; ..
+                                        sci2exp(-ones(1, 8)); sci2exp(-ones(1, 13))]));
+assert_checkequal(blk.graphics.style, "PEXU_DEV;" + pexu_label_style("Device 5, DTN 9<br>Port 632, CS2"));
+[blk] = answer_dialog("PEXU_EP", list(["632"; "3"; "0"; "0"; "4"; "15"; "14"; "0"]));
+assert_checkequal(blk.graphics.style, ..
+                  "PEXU_EP_read;" + pexu_label_style("Device 15, EP 14<br>device → output<br>Port 632, CS3"));
+[blk] = answer_dialog("PEXU_EP", list(with_entry(ep_exprs, 6, "7")));
+assert_checkequal(blk.graphics.style, ..
+                  "PEXU_EP;" + pexu_label_style("Device 7, EP 2<br>input → device<br>Port 888, CS1"));
+assert_checkequal(dev.graphics.style, "PEXU_DEV;" + pexu_label_style("Device 1, DTN 0<br>Port 888, CS1"));
+
+// The set job leaves set_io out when the ports already fit: what it keeps
+// is what set_io would make of them, in both directions.
+for direction = ["1", "0"]
+    [blk] = answer_dialog("PEXU_EP", list(with_entry(ep_exprs, 8, direction)));
+    [blk] = answer_dialog_on(blk, list(with_entry(ep_exprs, 8, direction)));
+    scalar = list([1 1], 1);
+    if direction == "1" then
+        [model, graphics] = set_io(blk.model, blk.graphics, scalar, list(), 1, []);
+    else
+        [model, graphics] = set_io(blk.model, blk.graphics, list(), scalar, 1, []);
+    end
+    assert_checktrue(isequal(model, blk.model));
+    assert_checktrue(isequal(graphics, blk.graphics));
+end
+
 // Refused answers: block, field index, bad entry, what the message must say.
 refused = list( ..
+    list("PEXU_DEV", 1, "0x10000", ["''Port''", "65536"]), ..
+    list("PEXU_DEV", 1, "PORT", ["''Port''", "PORT cannot be evaluated", "Undefined variable"]), ..
+    list("PEXU_DEV", 1, "0x37G", ["''Port''", "0x37G cannot be evaluated"]), ..
+    list("PEXU_DEV", 1, """888""", ["''Port''", "not a number"]), ..
+    list("PEXU_DEV", 1, "[888 632]", ["''Port''", "2 value(s)"]), ..
+    list("PEXU_DEV", 1, "%i", ["''Port''", "complex"]), ..
+    list("PEXU_DEV", 1, "", ["''Port''", "empty"]), ..
+    list("PEXU_EP", 1, "-0x1", ["''Port''", "-1", "from 0 to 65535"]), ..
     list("PEXU_DEV", 2, "7", ["''Chip select''", "7", "from 1 to 3"]), ..
     list("PEXU_DEV", 2, "0", ["''Chip select''", "0"]), ..
     list("PEXU_DEV", 1, "65536", ["''Port''", "65536"]), ..
@@ -155,8 +227,29 @@ folder = pexu_case_folder("batch_refusal");
     "dev = PEXU_DEV(""define"");"
     "dev.graphics.exprs(2) = ""7"";"
     "scs_m.objs(1) = dev;"
+    "dev = pexu_block(""PEXU_DEV"", ""device"", 2);"
+    "dev.graphics.exprs(2) = ""NOPE"";"
+    "scs_m.objs(2) = dev;"
     "scicos_simulate(scs_m, list(), ""nw"");"]);
 assert_checkequal(status, 0);
 assert_checktrue(grep(output, "Wrong value for ''Chip select'' parameter: 7.") <> []);
+// A field that does not evaluate gets Scicos's own message.
+assert_checktrue(grep(output, "getting NOPE") <> []);
 assert_checkequal(pexu_lines_with_prefix(pexu_console_lines(output), "PEXU-IO-Init"), ..
-                  "PEXU-IO-Init: Port 888, CS1, Device 1");
+                  ["PEXU-IO-Init: Port 888, CS1, Device 1"; "PEXU-IO-Init: Port 888, CS1, Device 2"]);
+
+// Fields that name variables of the diagram's context take their values
+// from it in a batch run too.
+folder = pexu_case_folder("batch_context");
+[status, output] = pexu_run_in_host(folder, [
+    "pexu_use_simulated_bus();"
+    "scs_m = scicos_diagram();"
+    "scs_m.props.tf = 1;"
+    "scs_m.props.context = [""PORT = hex2dec(""""278"""");""; ""CS = 2;""];"
+    "dev = PEXU_DEV(""define"");"
+    "dev.graphics.exprs(1:2) = [""PORT""; ""CS""];"
+    "scs_m.objs(1) = dev;"
+    "scicos_simulate(scs_m, list(), ""nw"");"]);
+assert_checkequal(status, 0);
+assert_checkequal(pexu_lines_with_prefix(pexu_console_lines(output), "PEXU-IO-Init"), ..
+                  "PEXU-IO-Init: Port 632, CS2, Device 1");

@@ -1,0 +1,9 @@
+// A pexu block built by script: blk = pexu_block(gui, name, value, ...)
+// defines the block `gui` ("PEXU_DEV" or "PEXU_EP") and sets the named
+// dialog fields, as pexu_set_block does, so that its parameters, ports,
+// label and icon are those of the values given.
+function blk = pexu_block(gui, varargin)
+    pexu_block_fields(gui);
+    execstr("blk = " + gui + "(""define"");");
+    blk = pexu_set_block(blk, varargin(:));
+endfunction

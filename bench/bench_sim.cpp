@@ -42,9 +42,9 @@ bool bindSimulator() {
     // The library the core bound, one reference more, for its counters.
     const pexu::Loader &loader = pexu::platformLoader();
     void *handle = loader.openNamed(PEXUSIM_LIBRARY_PATH);
-    simulatorCounter = handle ? reinterpret_cast<decltype(&pexusim_counter)>(
-                                    loader.symbol(handle, "pexusim_counter"))
-                              : nullptr;
+    simulatorCounter =
+        handle ? reinterpret_cast<decltype(&pexusim_counter)>(loader.symbol(handle, "pexusim_counter"))
+               : nullptr;
     return simulatorCounter != nullptr;
 }
 
@@ -94,9 +94,11 @@ public:
         ConsoleReporter::ReportRuns(runs);
         for (const Run &run : runs) {
             if (run.error_occurred) continue;
-            lines += "simulated bus at " + run.benchmark_name().substr(run.benchmark_name().find('/') + 1) + ": ";
+            lines +=
+                "simulated bus at " + run.benchmark_name().substr(run.benchmark_name().find('/') + 1) + ": ";
             char figures[160];
-            std::snprintf(figures, sizeof figures, "%.0f ns per transaction, %.0f port accesses each, %.1f times a 1 us port\n",
+            std::snprintf(figures, sizeof figures,
+                          "%.0f ns per transaction, %.0f port accesses each, %.1f times a 1 us port\n",
                           run.GetAdjustedRealTime(), run.counters.at("accesses_per_tx").value,
                           run.counters.at("x_real_port").value);
             lines += figures;

@@ -62,13 +62,15 @@ constexpr int nibbleFromStatus(unsigned status) {
 constexpr std::uint8_t statusForNibble(int nibble) {
     return static_cast<std::uint8_t>(kStatusUnusedLines | ((nibble & 1) ? kStatusReplyBit0 : 0u) |
                                      ((nibble & 2) ? 0u : kStatusReplyBit1Inverted) |
-                                     ((nibble & 4) ? kStatusReplyBit2 : 0u) | ((nibble & 8) ? kStatusReplyBit3 : 0u));
+                                     ((nibble & 4) ? kStatusReplyBit2 : 0u) |
+                                     ((nibble & 8) ? kStatusReplyBit3 : 0u));
 }
 
 /* Both mappings as tables, for the paths run on every port access: the
  * reply nibble by the status byte's high four bits, and the status byte by
  * the nibble. */
-template <class Entry, class Mapping> constexpr std::array<Entry, 16> tableOf(Mapping mapping) {
+template <class Entry, class Mapping>
+constexpr std::array<Entry, 16> tableOf(Mapping mapping) {
     std::array<Entry, 16> table{};
     for (unsigned i = 0; i < table.size(); ++i) table[i] = static_cast<Entry>(mapping(i));
     return table;

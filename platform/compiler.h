@@ -20,7 +20,7 @@
 /* Rarely run: kept out of line and away from the hot code. */
 #  define PEXU_COLD __attribute__((noinline, cold))
 /* Checks the arguments of a printf-like function against its format. */
-#  define PEXU_PRINTF_FORMAT(formatIndex, firstArgument) \
+#  define PEXU_PRINTF_FORMAT(formatIndex, firstArgument)                                                     \
     __attribute__((format(PEXU_PRINTF_FLAVOUR, formatIndex, firstArgument)))
 #else
 #  define PEXU_ALWAYS_INLINE inline

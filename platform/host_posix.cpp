@@ -9,7 +9,8 @@
 namespace pexu {
 namespace {
 
-template <typename Function> Function globalSymbol(const char *name) {
+template <typename Function>
+Function globalSymbol(const char *name) {
     return reinterpret_cast<Function>(dlsym(RTLD_DEFAULT, name));
 }
 

@@ -19,7 +19,8 @@ constexpr const char *kAllocatorModules[] = {"scicos.dll", "scicos-cli.dll", "Li
 constexpr const char *kPrintModule = "output_stream.dll";
 constexpr const char *kModeModule = "ast.dll";
 
-template <typename Function> Function loadedFunction(const char *module, const char *name) {
+template <typename Function>
+Function loadedFunction(const char *module, const char *name) {
     const HMODULE handle = GetModuleHandleA(module);
     if (handle == nullptr) return nullptr;
     // Through void *: FARPROC has no parameters and converting it straight

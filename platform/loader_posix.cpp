@@ -23,15 +23,13 @@ void copyText(const char *text, char *out, std::size_t size) {
 // when that folder cannot be found or the path does not fit.
 bool defaultPathBesideSelf(char *out, std::size_t size) {
     Dl_info info{};
-    if (dladdr(reinterpret_cast<void *>(&defaultPathBesideSelf), &info) == 0 ||
-        info.dli_fname == nullptr)
+    if (dladdr(reinterpret_cast<void *>(&defaultPathBesideSelf), &info) == 0 || info.dli_fname == nullptr)
         return false;
     const char *slash = std::strrchr(info.dli_fname, '/');
-    if (slash == nullptr)
-        return false;
+    if (slash == nullptr) return false;
     const std::size_t folderLength = static_cast<std::size_t>(slash - info.dli_fname) + 1;
-    const int written = std::snprintf(out, size, "%.*s%s", static_cast<int>(folderLength),
-                                      info.dli_fname, kDefaultLibrary);
+    const int written =
+        std::snprintf(out, size, "%.*s%s", static_cast<int>(folderLength), info.dli_fname, kDefaultLibrary);
     return written > 0 && static_cast<std::size_t>(written) < size;
 }
 

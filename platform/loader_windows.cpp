@@ -43,8 +43,8 @@ void *openNamed(const char *name) {
 void lastError(char *out, std::size_t size) {
     if (size == 0) return;
     char message[256] = "";
-    FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                   lastOpenError, 0, message, sizeof message, nullptr);
+    FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, lastOpenError, 0,
+                   message, sizeof message, nullptr);
     // System messages end in CR LF.
     for (char *end = message + std::strlen(message);
          end > message && (end[-1] == '\r' || end[-1] == '\n' || end[-1] == ' ');)

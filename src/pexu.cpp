@@ -124,8 +124,7 @@ void appendLine(std::string &text, const char *format, ...) {
 
 // The library's own account of itself, indented under its candidate line.
 void appendDiagnosis(std::string &text, const Loader &loader, void *handle) {
-    const auto diagnose =
-        reinterpret_cast<PortDiagnoseFn>(loader.symbol(handle, PEXU_PORT_DIAGNOSE_SYMBOL));
+    const auto diagnose = reinterpret_cast<PortDiagnoseFn>(loader.symbol(handle, PEXU_PORT_DIAGNOSE_SYMBOL));
     if (diagnose == nullptr) return;
     std::string own(8192, '\0');
     const int problem = diagnose(&own[0], static_cast<int>(own.size()));
@@ -144,7 +143,8 @@ void appendDiagnosis(std::string &text, const Loader &loader, void *handle) {
 enum class CandidateState { DoesNotLoad, LoadsUnusable, Usable };
 
 // One candidate's line and, when it loads, what it offers.
-CandidateState describeCandidate(std::string &text, const Loader &loader, const char *name, std::size_t number) {
+CandidateState describeCandidate(std::string &text, const Loader &loader, const char *name,
+                                 std::size_t number) {
     void *handle = loader.openNamed(name);
     if (handle == nullptr) {
         char why[512];
@@ -154,13 +154,14 @@ CandidateState describeCandidate(std::string &text, const Loader &loader, const 
     }
     char path[4096];
     loader.pathOf(handle, path, sizeof path);
-    appendLine(text, "  candidate %d: %s: loads%s%s", static_cast<int>(number), name, path[0] ? " from " : "", path);
+    appendLine(text, "  candidate %d: %s: loads%s%s", static_cast<int>(number), name, path[0] ? " from " : "",
+               path);
     const LibraryCheck check = checkLibrary(loader, handle);
     appendLine(text, "    %s %s, %s %s, %s %s", PEXU_PORT_READ_SYMBOL, check.read ? "found" : "missing",
                PEXU_PORT_WRITE_SYMBOL, check.write ? "found" : "missing", PEXU_PORT_DRIVER_OPEN_SYMBOL,
                !check.hasDriverCheck ? "not exported (optional)"
-                                     : check.driverOpen ? "reports the driver open"
-                                                        : "reports the driver closed");
+               : check.driverOpen    ? "reports the driver open"
+                                     : "reports the driver closed");
     appendDiagnosis(text, loader, handle);
     loader.close(handle);
     return check.usable() ? CandidateState::Usable : CandidateState::LoadsUnusable;
@@ -185,7 +186,9 @@ extern "C" PEXU_API int PEXU_DescribeBinding(char *text, int size) {
         ++taken;
     }
     switch (state) {
-    case CandidateState::Usable: appendLine(report, "result: candidate %d binds", static_cast<int>(taken)); break;
+    case CandidateState::Usable:
+        appendLine(report, "result: candidate %d binds", static_cast<int>(taken));
+        break;
     case CandidateState::LoadsUnusable:
         appendLine(report, "result: no binding: candidate %d %s", static_cast<int>(taken),
                    "lacks a port function or reports its driver closed");
@@ -193,7 +196,8 @@ extern "C" PEXU_API int PEXU_DescribeBinding(char *text, int size) {
     case CandidateState::DoesNotLoad: appendLine(report, "result: no binding: no candidate loads"); break;
     }
     appendLine(report, "bound now: %s", open ? "yes" : "no");
-    if (text != nullptr && size > 0) std::snprintf(text, static_cast<std::size_t>(size), "%s", report.c_str());
+    if (text != nullptr && size > 0)
+        std::snprintf(text, static_cast<std::size_t>(size), "%s", report.c_str());
     return state == CandidateState::Usable ? 1 : 0;
 }
 
@@ -226,7 +230,8 @@ BusLines busLines(int port, int cs) {
 // One cycle: select and nibble out (with a clock pulse when asked, select
 // and nibble held across its falling edge), delay waiting reads, one sample.
 // Inlined into every caller, so a frame is straight-line port calls.
-PEXU_ALWAYS_INLINE int cycle(const BusLines &lines, unsigned chipSelect, unsigned nibble, bool clock, int delay) {
+PEXU_ALWAYS_INLINE int cycle(const BusLines &lines, unsigned chipSelect, unsigned nibble, bool clock,
+                             int delay) {
     const unsigned byte = dataByte(chipSelect, nibble);
     if (clock) lines.write(lines.dataAddress, static_cast<short>(byte | kClockBit));
     lines.write(lines.dataAddress, static_cast<short>(byte));
@@ -303,8 +308,8 @@ constexpr int kFailedReading = -1;
 
 } // namespace
 
-extern "C" PEXU_API int PEXU_ConfigTransaction(int port, int cs, int device, int address,
-                                               int value, int speedfactor, int pausefactor) {
+extern "C" PEXU_API int PEXU_ConfigTransaction(int port, int cs, int device, int address, int value,
+                                               int speedfactor, int pausefactor) {
     if (!open) return -1;
     auto transact = [&](int endpoint, int word) {
         return transaction(port, cs, device, endpoint, word, speedfactor, pausefactor);
@@ -365,9 +370,7 @@ constexpr char kCommentMark = '#';
 
 bool isLineEnd(char c) { return c == '\0' || c == '\r' || c == '\n'; }
 
-bool isAtoiSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
+bool isAtoiSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 // atoi() as the file format defines it, saturating to the nearest int where
 // atoi() itself would be undefined.
@@ -434,8 +437,8 @@ extern "C" PEXU_API int PEXU_ReadConfigFile_Int(const char *path, const char *ke
     return result;
 }
 
-extern "C" PEXU_API void PEXU_WriteConfigFile(const char *path, const char *suffix, int port,
-                                              int cs, int speedfactor, int pausefactor) {
+extern "C" PEXU_API void PEXU_WriteConfigFile(const char *path, const char *suffix, int port, int cs,
+                                              int speedfactor, int pausefactor) {
     if (path == nullptr) return;
     if (suffix == nullptr) suffix = "";
     std::FILE *file = std::fopen(path, "w");

@@ -37,7 +37,7 @@
 #endif
 
 #ifndef PEXU_NO_SCICOS
-#include <scicos_block4.h>
+#  include <scicos_block4.h>
 #endif
 
 #ifdef __cplusplus
@@ -134,8 +134,8 @@ PEXU_API int PEXU_ReadWrite(int port, int nibble, int cs, int clock, int delay);
  *         reading), or -1 when the port library is not bound or all three
  *         attempts failed.
  */
-PEXU_API int PEXU_Transaction(int port, int cs, int device, int endpoint,
-                              int value, int speedfactor, int pausefactor);
+PEXU_API int PEXU_Transaction(int port, int cs, int device, int endpoint, int value, int speedfactor,
+                              int pausefactor);
 
 /**
  * Write one 8-bit configuration register of a device through the handshake
@@ -150,8 +150,7 @@ PEXU_API int PEXU_Transaction(int port, int cs, int device, int endpoint,
  * @return The device's reply byte (0 to 255), or -1 when the port library is
  *         not bound, the device never became ready or never acknowledged.
  */
-PEXU_API int PEXU_ConfigTransaction(int port, int cs, int device, int address,
-                                    int value, int speedfactor,
+PEXU_API int PEXU_ConfigTransaction(int port, int cs, int device, int address, int value, int speedfactor,
                                     int pausefactor);
 
 /**
@@ -191,8 +190,7 @@ PEXU_API int PEXU_DeviceExists(int port, int cs, int device);
  * @param fallback  Result when the file or the key is missing.
  * @return The key's value, or fallback. Nothing is printed.
  */
-PEXU_API int PEXU_ReadConfigFile_Int(const char *path, const char *key,
-                                     int fallback);
+PEXU_API int PEXU_ReadConfigFile_Int(const char *path, const char *key, int fallback);
 
 /**
  * Create or truncate a settings file and write the four link settings as
@@ -204,8 +202,7 @@ PEXU_API int PEXU_ReadConfigFile_Int(const char *path, const char *key,
  * @param path    File to write.
  * @param suffix  Text appended to each key (NULL is taken as "").
  */
-PEXU_API void PEXU_WriteConfigFile(const char *path, const char *suffix,
-                                   int port, int cs, int speedfactor,
+PEXU_API void PEXU_WriteConfigFile(const char *path, const char *suffix, int port, int cs, int speedfactor,
                                    int pausefactor);
 
 /* ------------------------------------------------------------------------
@@ -261,7 +258,7 @@ PEXU_API void pexu_ep_fnc(scicos_block *block, int flag);
  * declares no global "open", so it can be used beside <io.h> and <fcntl.h>.
  * ------------------------------------------------------------------------ */
 #if defined(__cplusplus) && defined(PEXU_INTERNAL)
-#include "port_abi.h"
+#  include "port_abi.h"
 namespace pexu {
 extern int open;
 extern void *hLib;

@@ -38,8 +38,7 @@ const HostAllocator &hostAllocator() {
 }
 
 const HostConsole &hostConsole() {
-    if (foundConsole.print == nullptr || foundConsole.mode == nullptr)
-        foundConsole = hostLookup().console();
+    if (foundConsole.print == nullptr || foundConsole.mode == nullptr) foundConsole = hostLookup().console();
     return foundConsole;
 }
 
@@ -61,8 +60,8 @@ void resolve(LinkSettings &settings, const int *ipar, BlockKind kind) {
     const int instance = ipar[kIparInstance];
     for (int setting = 0; setting < kLinkSettingCount; ++setting) {
         const SettingSlot &slot = kSettingSlots[setting];
-        settings.*slot.field = PEXU_ReadConfigFile_Int(kSettingsFile, kSettingKeys[setting].global,
-                                                       ipar[slot.fallbackIndex]);
+        settings.*slot.field =
+            PEXU_ReadConfigFile_Int(kSettingsFile, kSettingKeys[setting].global, ipar[slot.fallbackIndex]);
     }
     // Instance keys fall back on the global result, so each one overrides
     // only the setting it names.
@@ -70,8 +69,7 @@ void resolve(LinkSettings &settings, const int *ipar, BlockKind kind) {
         const SettingKeys &keys = kSettingKeys[setting];
         char key[kSettingKeyBufferSize];
         std::snprintf(key, sizeof key,
-                      kind == BlockKind::Device ? keys.deviceInstance : keys.endpointInstance,
-                      instance);
+                      kind == BlockKind::Device ? keys.deviceInstance : keys.endpointInstance, instance);
         int &value = settings.*kSettingSlots[setting].field;
         value = PEXU_ReadConfigFile_Int(kSettingsFile, key, value);
     }
@@ -98,8 +96,8 @@ bool parametersComplete(scicos_block *block, BlockKind kind, int parameterCount)
     // Reading past the host's vector would take garbage for addresses and
     // values; such a block does nothing for the rest of the run.
     if (block->nipar >= parameterCount) return true;
-    consoleLine("PEXU-IO-Error: %s block parameters too short (%d integers, %d needed)\n",
-                kindName(kind), block->nipar, parameterCount);
+    consoleLine("PEXU-IO-Error: %s block parameters too short (%d integers, %d needed)\n", kindName(kind),
+                block->nipar, parameterCount);
     return false;
 }
 

@@ -35,8 +35,8 @@ struct Device {
                                 link.pausefactor);
     }
     int configure(int configAddress, int value) const {
-        return PEXU_ConfigTransaction(link.port, link.cs, address, configAddress, value,
-                                      link.speedfactor, link.pausefactor);
+        return PEXU_ConfigTransaction(link.port, link.cs, address, configAddress, value, link.speedfactor,
+                                      link.pausefactor);
     }
 };
 
@@ -86,8 +86,7 @@ void init(scicos_block *block) {
     if (link == nullptr) return;
     const int *ipar = block->ipar;
     const Device device{*link, ipar[kIparDevice]};
-    pexu::consoleLine("PEXU-IO-Init: Port %d, CS%d, Device %d\n", link->port, link->cs,
-                      device.address);
+    pexu::consoleLine("PEXU-IO-Init: Port %d, CS%d, Device %d\n", link->port, link->cs, device.address);
     PEXU_Init(link->port);
 
     const int dtn = ipar[kIparDtn];
@@ -116,8 +115,7 @@ void end(scicos_block *block) {
     // bind afresh for this block's own restore.
     PEXU_Close();
     PEXU_Init(link->port);
-    pexu::consoleLine("PEXU-IO-End: Port %d, CS%d, Device %d\n", link->port, link->cs,
-                      device.address);
+    pexu::consoleLine("PEXU-IO-End: Port %d, CS%d, Device %d\n", link->port, link->cs, device.address);
 
     const DefaultsResult defaults = writeEndpointDefaults(device, ipar);
     if (defaults.sent)

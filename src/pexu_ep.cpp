@@ -39,8 +39,8 @@ double *firstElement(void **ports, int count) {
 }
 
 int transaction(const scicos_block *block, const LinkSettings &link, int value) {
-    return PEXU_Transaction(link.port, link.cs, block->ipar[kIparDevice],
-                            block->ipar[kIparEndpoint], value, link.speedfactor, link.pausefactor);
+    return PEXU_Transaction(link.port, link.cs, block->ipar[kIparDevice], block->ipar[kIparEndpoint], value,
+                            link.speedfactor, link.pausefactor);
 }
 
 void reportFailure(const scicos_block *block) {
@@ -54,9 +54,8 @@ struct PortTypeName {
     const char *name;
 };
 constexpr PortTypeName kPortTypeNames[] = {
-    {SCSCOMPLEX_N, "complex"}, {SCSINT8_N, "int8"},   {SCSINT16_N, "int16"},
-    {SCSINT32_N, "int32"},     {SCSUINT8_N, "uint8"}, {SCSUINT16_N, "uint16"},
-    {SCSUINT32_N, "uint32"},
+    {SCSCOMPLEX_N, "complex"}, {SCSINT8_N, "int8"},     {SCSINT16_N, "int16"},   {SCSINT32_N, "int32"},
+    {SCSUINT8_N, "uint8"},     {SCSUINT16_N, "uint16"}, {SCSUINT32_N, "uint32"},
 };
 
 // One port as the host describes it in the record.
@@ -100,12 +99,12 @@ bool holdsOneDouble(const scicos_block *block, const PortShape &port) {
 
 bool portsHoldOneDouble(scicos_block *block) {
     for (int x = 1; x <= GetNin(block); ++x)
-        if (!holdsOneDouble(block, PortShape{"input", x, GetInPortRows(block, x),
-                                             GetInPortCols(block, x), GetInType(block, x)}))
+        if (!holdsOneDouble(block, PortShape{"input", x, GetInPortRows(block, x), GetInPortCols(block, x),
+                                             GetInType(block, x)}))
             return false;
     for (int x = 1; x <= GetNout(block); ++x)
-        if (!holdsOneDouble(block, PortShape{"output", x, GetOutPortRows(block, x),
-                                             GetOutPortCols(block, x), GetOutType(block, x)}))
+        if (!holdsOneDouble(block, PortShape{"output", x, GetOutPortRows(block, x), GetOutPortCols(block, x),
+                                             GetOutType(block, x)}))
             return false;
     return true;
 }

@@ -21,8 +21,7 @@ constexpr const char *kDefaultsFile = "pexusettings_default.conf";
 
 /* The four link settings, in the order the blocks resolve them, the
  * defaults file lists them and LinkSettings holds them. */
-enum LinkSetting { kPortSetting, kCsSetting, kSpeedfactorSetting, kPausefactorSetting,
-                   kLinkSettingCount };
+enum LinkSetting { kPortSetting, kCsSetting, kSpeedfactorSetting, kPausefactorSetting, kLinkSettingCount };
 
 struct SettingKeys {
     const char *name;             /* the setting, as options name it */

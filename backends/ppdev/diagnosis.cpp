@@ -34,7 +34,7 @@ std::string format(const char *pattern, ...) {
 
 std::string groupName(unsigned group) {
     char buffer[1024];
-    struct group entry{};
+    struct group entry {};
     struct group *found = nullptr;
     if (getgrgid_r(group, &entry, buffer, sizeof buffer, &found) == 0 && found != nullptr)
         return found->gr_name;
@@ -63,8 +63,7 @@ Explanation permissionDenied(const Kernel &kernel, const std::string &device) {
     }
     const std::string name = groupName(group);
     const bool member = kernel.inGroup(group);
-    e.reason = format("%s belongs to the group %s (mode %04o)", device.c_str(), name.c_str(),
-                      mode);
+    e.reason = format("%s belongs to the group %s (mode %04o)", device.c_str(), name.c_str(), mode);
     if (group == kRootGroup) {
         e.reason += "; only root may open it.";
         e.fix = format("give the node to the group %s with a udev rule: echo 'KERNEL==\"parport[0-9]*\", "
@@ -100,8 +99,7 @@ int nodeNumber(const std::string &device) {
 // be unloaded.
 std::string describeHolder(const std::string &holder) {
     const std::size_t prefix = std::strlen(kPpdevHolderPrefix);
-    const bool throughPpdev = holder.size() > prefix &&
-                              holder.compare(0, prefix, kPpdevHolderPrefix) == 0 &&
+    const bool throughPpdev = holder.size() > prefix && holder.compare(0, prefix, kPpdevHolderPrefix) == 0 &&
                               holder.find_first_not_of("0123456789abcdef", prefix) == std::string::npos;
     if (!throughPpdev) return holder + " holds it";
     return "another program holds it through ppdev (the kernel lists it as " + holder + ")";
@@ -114,8 +112,7 @@ Explanation explain(const Kernel &kernel, const Outcome &outcome, const ListedPo
     Explanation e;
     switch (outcome.problem) {
     case Problem::NoPortDriver:
-        e.problem = format("the kernel lists no parallel port (%s does not exist).",
-                           kernel.portListing);
+        e.problem = format("the kernel lists no parallel port (%s does not exist).", kernel.portListing);
         e.reason = "the kernel's parallel-port driver is not loaded, or this machine has no "
                    "parallel port.";
         e.fix = format("sudo modprobe parport_pc (a PCI or PCIe card may need parport_serial); "
@@ -158,8 +155,7 @@ Explanation explain(const Kernel &kernel, const Outcome &outcome, const ListedPo
                        node, kPpdevMajor, number, kPortGroup, node, node, node);
         break;
     case Problem::NoDriverBehindNode:
-        e.problem = format("%s exists but no port answers it (%s).", node,
-                           std::strerror(outcome.error));
+        e.problem = format("%s exists but no port answers it (%s).", node, std::strerror(outcome.error));
         e.reason = "the node belongs to no port the kernel has now: ppdev is not loaded, or the "
                    "port (a USB adapter, say) is gone.";
         e.fix = format("sudo modprobe ppdev, reconnect the adapter; check with: ls %s; grep "
@@ -207,14 +203,12 @@ const char *accessText(Access access) {
 
 // Check one device node the way the backend will use it: open and claim,
 // then let go. A node this process already uses is reported as it is.
-bool checkDevice(const Kernel &kernel, const std::string &device, const ListedPort *port,
-                 std::string &text) {
-    const std::string label = port != nullptr
-                                  ? format("%s at 0x%lx", port->name.c_str(), port->base)
-                                  : std::string("the named device");
+bool checkDevice(const Kernel &kernel, const std::string &device, const ListedPort *port, std::string &text) {
+    const std::string label = port != nullptr ? format("%s at 0x%lx", port->name.c_str(), port->base)
+                                              : std::string("the named device");
     if (const PortInUse *inUse = portInUseThrough(device)) {
-        text += format("%s: in use by this process through %s (%s).\n", label.c_str(),
-                       device.c_str(), accessText(inUse->connection.access));
+        text += format("%s: in use by this process through %s (%s).\n", label.c_str(), device.c_str(),
+                       accessText(inUse->connection.access));
         return true;
     }
     Connection connection;
@@ -226,8 +220,7 @@ bool checkDevice(const Kernel &kernel, const std::string &device, const ListedPo
         add(text, explain(kernel, outcome, port));
         return false;
     }
-    text += format("%s: reachable through %s (%s).\n", label.c_str(), device.c_str(),
-                   accessText(access));
+    text += format("%s: reachable through %s (%s).\n", label.c_str(), device.c_str(), accessText(access));
     if (access == Access::PpdevShared)
         text += "  note:    other drivers are registered on this port; for exclusive use "
                 "unload them (the printer driver: sudo modprobe -r lp).\n";
@@ -243,8 +236,8 @@ bool checkDirectIo(const Kernel &kernel, const ListedPort &port, std::string &te
                        port.name.c_str(), port.base, kernel.ioPortDevice);
         return true;
     }
-    text += format("%s at 0x%lx: no direct port I/O either (%s: %s; it needs root).\n",
-                   port.name.c_str(), port.base, kernel.ioPortDevice, std::strerror(error));
+    text += format("%s at 0x%lx: no direct port I/O either (%s: %s; it needs root).\n", port.name.c_str(),
+                   port.base, kernel.ioPortDevice, std::strerror(error));
     return false;
 }
 
@@ -256,8 +249,8 @@ void listPortsInto(const Kernel &kernel, const PortListing &listing, std::string
     }
     text += "\n";
     for (const ListedPort &port : listing.ports) {
-        text += format("  %s: base address 0x%lx (%lu), device %s", port.name.c_str(), port.base,
-                       port.base, devicePath(kernel, port.number).c_str());
+        text += format("  %s: base address 0x%lx (%lu), device %s", port.name.c_str(), port.base, port.base,
+                       devicePath(kernel, port.number).c_str());
         if (!port.drivers.empty()) {
             text += ", registered:";
             for (const std::string &driver : port.drivers) text += " " + driver;
@@ -296,14 +289,12 @@ Diagnosis diagnose(const Kernel &kernel) {
     } else {
         for (const ListedPort &port : listing.ports)
             result.reachable =
-                checkDevice(kernel, devicePath(kernel, port.number), &port, text) ||
-                result.reachable;
+                checkDevice(kernel, devicePath(kernel, port.number), &port, text) || result.reachable;
     }
 
-    text += result.reachable
-                ? "Result: a parallel port can be reached; give its base address (listed "
-                  "above) as the link's port.\n"
-                : "Result: no parallel port can be reached; fix the first problem above.\n";
+    text += result.reachable ? "Result: a parallel port can be reached; give its base address (listed "
+                               "above) as the link's port.\n"
+                             : "Result: no parallel port can be reached; fix the first problem above.\n";
     return result;
 }
 

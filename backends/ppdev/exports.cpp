@@ -32,8 +32,7 @@ const PortInUse *reachedPort(unsigned short base) {
 
 extern "C" PEXU_PORT_EXPORT short PEXU_PORTCALL Inp32(short address) {
     try {
-        const unsigned short base =
-            static_cast<unsigned short>(unsignedAddress(address) - kStatusOffset);
+        const unsigned short base = static_cast<unsigned short>(unsignedAddress(address) - kStatusOffset);
         unsigned char status = kIdleStatus;
         if (const PortInUse *port = reachedPort(base)) {
             if (!readStatus(activeKernel(), port->connection, status)) status = kIdleStatus;
@@ -64,8 +63,7 @@ extern "C" PEXU_PORT_EXPORT int pexuport_diagnose(char *text, int size) {
     try {
         const Diagnosis diagnosis = diagnose(activeKernel());
         if (text != nullptr && size > 0) {
-            const std::size_t length =
-                std::min(diagnosis.text.size(), static_cast<std::size_t>(size) - 1);
+            const std::size_t length = std::min(diagnosis.text.size(), static_cast<std::size_t>(size) - 1);
             std::memcpy(text, diagnosis.text.data(), length);
             text[length] = '\0';
         }

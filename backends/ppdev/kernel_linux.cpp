@@ -15,12 +15,10 @@ const Kernel *replacedKernel = nullptr;
 
 int openDevice(const char *path, int flags) { return ::open(path, flags | O_CLOEXEC); }
 int closeDevice(int fd) { return ::close(fd); }
-int controlDevice(int fd, unsigned long request, void *argument) {
-    return ::ioctl(fd, request, argument);
-}
+int controlDevice(int fd, unsigned long request, void *argument) { return ::ioctl(fd, request, argument); }
 
 bool nodeGroup(const char *path, unsigned &group, unsigned &mode) {
-    struct stat status{};
+    struct stat status {};
     if (::stat(path, &status) != 0) return false;
     group = status.st_gid;
     mode = status.st_mode & 07777;
@@ -45,9 +43,9 @@ ssize_t writeAt(int fd, const void *buffer, size_t count, off_t offset) {
     return ::pwrite(fd, buffer, count, offset);
 }
 
-constexpr Kernel kLinux = {"/proc/sys/dev/parport", "/proc/devices", "/dev", "/dev/port",
-                           openDevice, closeDevice, controlDevice, nodeGroup, inGroup,
-                           readAt, writeAt};
+constexpr Kernel kLinux = {
+    "/proc/sys/dev/parport", "/proc/devices", "/dev",  "/dev/port", openDevice, closeDevice,
+    controlDevice,           nodeGroup,       inGroup, readAt,      writeAt};
 
 } // namespace
 

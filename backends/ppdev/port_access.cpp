@@ -31,9 +31,7 @@ Outcome failure(Problem problem, int error, const std::string &device) {
     return outcome;
 }
 
-int openNode(const Kernel &kernel, const std::string &device) {
-    return kernel.open(device.c_str(), O_RDWR);
-}
+int openNode(const Kernel &kernel, const std::string &device) { return kernel.open(device.c_str(), O_RDWR); }
 
 std::string registeredDrivers(const ListedPort &port) {
     std::string names;
@@ -71,8 +69,7 @@ Outcome connectDevice(const Kernel &kernel, const std::string &device, const Lis
     if (kernel.ioctl(fd, PPEXCL, nullptr) != 0 || claim(kernel, fd) != 0) {
         const int error = errno;
         kernel.close(fd);
-        if (error != ENXIO && error != EINVAL)
-            return failure(Problem::ClaimFailed, error, device);
+        if (error != ENXIO && error != EINVAL) return failure(Problem::ClaimFailed, error, device);
         // A shared claim waits for whoever holds the port now, so it is
         // tried only while nobody does: a simulation must not hang here.
         if (port != nullptr) {
@@ -173,8 +170,7 @@ bool readStatus(const Kernel &kernel, const Connection &connection, unsigned cha
     switch (connection.access) {
     case Access::PpdevExclusive:
     case Access::PpdevShared: return kernel.ioctl(connection.fd, PPRSTATUS, &status) == 0;
-    case Access::Direct:
-        return kernel.pread(connection.fd, &status, 1, connection.base + kStatusOffset) == 1;
+    case Access::Direct: return kernel.pread(connection.fd, &status, 1, connection.base + kStatusOffset) == 1;
     case Access::None: return false;
     }
     return false;

@@ -33,9 +33,9 @@ enum class Access { None, PpdevExclusive, PpdevShared, Direct };
 
 struct Outcome {
     Problem problem = Problem::None;
-    int error = 0;             // errno behind the problem, where there is one
-    std::string device;        // device node concerned
-    std::string holder;        // who holds a busy port, where known
+    int error = 0;      // errno behind the problem, where there is one
+    std::string device; // device node concerned
+    std::string holder; // who holds a busy port, where known
 };
 
 // A reached port: its data register at base, its status register at base + 1.

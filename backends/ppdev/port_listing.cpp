@@ -54,8 +54,7 @@ std::vector<std::string> entriesOf(const std::string &folder) {
 
 std::string holderIn(const std::string &portFolder) {
     std::string active;
-    if (!readFirstLine(portFolder + "/devices/active", active) || active == kNobodyHolds)
-        return "";
+    if (!readFirstLine(portFolder + "/devices/active", active) || active == kNobodyHolds) return "";
     return active;
 }
 
@@ -123,8 +122,7 @@ bool ppdevLoaded(const Kernel &kernel) {
     while (!found && std::fgets(line, sizeof line, file) != nullptr) {
         int major = 0;
         char name[64];
-        found = std::sscanf(line, " %d %63s", &major, name) == 2 &&
-                std::strcmp(name, kPpdevDriverName) == 0;
+        found = std::sscanf(line, " %d %63s", &major, name) == 2 && std::strcmp(name, kPpdevDriverName) == 0;
     }
     std::fclose(file);
     return found;

@@ -20,7 +20,7 @@ struct ListedPort {
 };
 
 struct PortListing {
-    bool listingPresent = false; // the kernel's parport driver is loaded
+    bool listingPresent = false;   // the kernel's parport driver is loaded
     std::vector<ListedPort> ports; // by number
 };
 

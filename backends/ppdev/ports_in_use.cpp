@@ -94,8 +94,7 @@ bool anyPortReachable() {
         // ppdev opens a node whatever port number it carries and looks for
         // the port only at the claim: a node of a port the kernel does not
         // list has nothing behind it, although it opens.
-        if (listing.listingPresent && portForDevice(listing, resolvedPath(named)) == nullptr)
-            return false;
+        if (listing.listingPresent && portForDevice(listing, resolvedPath(named)) == nullptr) return false;
         return tryOpen(kernel, named).problem == Problem::None;
     }
     const bool ppdev = ppdevLoaded(kernel);

@@ -97,11 +97,14 @@ void Bus::endCycleWithRead() {
 // the exclusive or of the e_i.
 void Bus::judgeFrame() {
     ++counters_.frames;
-    if (watch_.seen[kDeviceCheckSlot] == watch_.hostCheck) ++counters_.goodFrames;
-    else ++counters_.checkFailures;
+    if (watch_.seen[kDeviceCheckSlot] == watch_.hostCheck)
+        ++counters_.goodFrames;
+    else
+        ++counters_.checkFailures;
     int anyValueError = 0, valueErrorSum = 0;
     for (int slot = 0; slot < kDeviceCheckSlot; ++slot) {
-        const int error = watch_.seen[static_cast<std::size_t>(slot)] ^ watch_.meant[static_cast<std::size_t>(slot)];
+        const int error =
+            watch_.seen[static_cast<std::size_t>(slot)] ^ watch_.meant[static_cast<std::size_t>(slot)];
         anyValueError |= error;
         valueErrorSum ^= error;
     }

@@ -7,7 +7,8 @@
 // device shows its new nibble without noise: such a settled read is
 // answered from the status last computed, which is what the full read would
 // give again (the trace sees no change, the frame watch the same sample).
-#pragma once
+#ifndef PEXUSIM_BUS_H
+#define PEXUSIM_BUS_H
 
 #include "compiler.h"
 #include "config.h"
@@ -124,7 +125,7 @@ private:
     Device *driver_ = nullptr;   // the device driving the status lines since that write
     bool clockHigh_ = false;
     int readsSinceEdge_ = 0;
-    bool settled_ = false;       // a status read now would give settledStatus_ again
+    bool settled_ = false; // a status read now would give settledStatus_ again
     std::uint8_t settledStatus_ = kIdleStatus;
     FrameWatch watch_;
     BusCounters counters_;
@@ -132,3 +133,5 @@ private:
 };
 
 } // namespace pexusim
+
+#endif /* PEXUSIM_BUS_H */

@@ -15,15 +15,14 @@
 namespace pexusim {
 namespace {
 
-constexpr const char *kBuiltInBus =
-    "# The built-in bus, used when PEXU_SIM_CONFIG names no file.\n"
-    "port = 0x378\n"
-    "\n"
-    "[cs1 device1]\n"
-    "ep2 = register\n"
-    "ep3 = loopback from=2\n"
-    "ep4 = counter start=0 step=1\n"
-    "ep5 = sine offset=32768 amplitude=32767 period=64\n";
+constexpr const char *kBuiltInBus = "# The built-in bus, used when PEXU_SIM_CONFIG names no file.\n"
+                                    "port = 0x378\n"
+                                    "\n"
+                                    "[cs1 device1]\n"
+                                    "ep2 = register\n"
+                                    "ep3 = loopback from=2\n"
+                                    "ep4 = counter start=0 step=1\n"
+                                    "ep5 = sine offset=32768 amplitude=32767 period=64\n";
 
 constexpr int kMaxValue = 0xFFFF;
 constexpr int kMaxLatency = 1000000;
@@ -71,10 +70,14 @@ bool parseNumber(const std::string &text, unsigned long long max, unsigned long 
     for (std::size_t i = digitsAt; i < text.size(); ++i) {
         const char c = text[i];
         int digit;
-        if (c >= '0' && c <= '9') digit = c - '0';
-        else if (base == 16 && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-        else if (base == 16 && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-        else return false;
+        if (c >= '0' && c <= '9')
+            digit = c - '0';
+        else if (base == 16 && c >= 'a' && c <= 'f')
+            digit = c - 'a' + 10;
+        else if (base == 16 && c >= 'A' && c <= 'F')
+            digit = c - 'A' + 10;
+        else
+            return false;
         const unsigned long long d = static_cast<unsigned long long>(digit);
         if (d > max || value > (max - d) / static_cast<unsigned long long>(base)) return false;
         value = value * static_cast<unsigned long long>(base) + d;
@@ -173,7 +176,8 @@ private:
     }
 
     void busKey(const std::string &key, const std::string &value) {
-        if (key != "port") return error("unknown key \"" + key + "\" (before any [csN deviceM] only \"port\" is known)");
+        if (key != "port")
+            return error("unknown key \"" + key + "\" (before any [csN deviceM] only \"port\" is known)");
         if (!parseInt(value, kMaxValue, bus_.port)) error("port must be a number 0 to 65535 (0x378 or 888)");
     }
 
@@ -203,15 +207,16 @@ private:
             device.seed = seed;
             return;
         }
-        error("unknown device key \"" + key + "\" (known: ep2..ep14, config0..config255, fault, latency, "
+        error("unknown device key \"" + key +
+              "\" (known: ep2..ep14, config0..config255, fault, latency, "
               "bit_error_rate, seed)");
     }
 
     void faultKey(DeviceDescription &device, const std::string &value) {
         static const std::map<std::string, Fault> kFaults = {{"none", Fault::None},
-                                                              {"absent", Fault::Absent},
-                                                              {"never-ready", Fault::NeverReady},
-                                                              {"never-ack", Fault::NeverAcknowledge}};
+                                                             {"absent", Fault::Absent},
+                                                             {"never-ready", Fault::NeverReady},
+                                                             {"never-ack", Fault::NeverAcknowledge}};
         const auto found = kFaults.find(value);
         if (found == kFaults.end()) return error("fault must be none, absent, never-ready or never-ack");
         device.fault = found->second;
@@ -279,7 +284,8 @@ private:
 
     static std::string parameterList(const RoleSyntax &syntax) {
         std::string list;
-        for (const RoleParameter &p : syntax.parameters) list += (list.empty() ? "" : ", ") + std::string(p.name) + "=";
+        for (const RoleParameter &p : syntax.parameters)
+            list += (list.empty() ? "" : ", ") + std::string(p.name) + "=";
         return list.empty() ? "none" : list;
     }
 
@@ -287,7 +293,8 @@ private:
         switch (description.role) {
         case EndpointRole::Sine:
             if (description.period < 1) return error("sine period must be at least 1 frame"), false;
-            if (description.amplitude > description.offset || description.offset + description.amplitude > kMaxValue)
+            if (description.amplitude > description.offset ||
+                description.offset + description.amplitude > kMaxValue)
                 return error("sine offset-amplitude to offset+amplitude must stay within 0 to 65535"), false;
             return true;
         case EndpointRole::Square:

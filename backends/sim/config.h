@@ -1,7 +1,8 @@
 // The bus description: which devices sit on which chip-select line, what
 // each endpoint does, and the faults each device shows; read from a small
 // key=value text (format in docs/simulated-bus.md).
-#pragma once
+#ifndef PEXUSIM_CONFIG_H
+#define PEXUSIM_CONFIG_H
 
 #include "wire.h"
 
@@ -43,8 +44,8 @@ struct EndpointDescription {
 
 enum class Fault {
     None,
-    Absent,        // never drives the lines
-    NeverReady,    // the status endpoint never reads ready
+    Absent,           // never drives the lines
+    NeverReady,       // the status endpoint never reads ready
     NeverAcknowledge, // reads ready, ignores every command
 };
 
@@ -54,9 +55,9 @@ struct DeviceDescription {
     std::array<EndpointDescription, kEndpoints> endpoints{};
     std::array<std::uint8_t, kConfigRegisters> configRegisters{};
     Fault fault = Fault::None;
-    int latency = 0;          // status reads before a new nibble shows
-    double bitErrorRate = 0;  // per reply line and status read
-    std::uint64_t seed = 1;   // of the bit-error generator
+    int latency = 0;         // status reads before a new nibble shows
+    double bitErrorRate = 0; // per reply line and status read
+    std::uint64_t seed = 1;  // of the bit-error generator
 };
 
 struct BusDescription {
@@ -77,3 +78,5 @@ const char *builtInBusDescription();
 constexpr const char *kBuiltInSource = "<built-in bus>";
 
 } // namespace pexusim
+
+#endif /* PEXUSIM_CONFIG_H */

@@ -19,8 +19,8 @@ constexpr double kTwoPi = 6.283185307179586;
 
 Device::Device(const DeviceDescription &description)
     : description_(description), configRegisters_(description.configRegisters),
-      handshakeStatus_(description.fault == Fault::NeverReady ? kBusyStatus : kReadyStatus), noise_(description.seed),
-      noiseThreshold_(SeededRandom::thresholdFor(description.bitErrorRate)) {
+      handshakeStatus_(description.fault == Fault::NeverReady ? kBusyStatus : kReadyStatus),
+      noise_(description.seed), noiseThreshold_(SeededRandom::thresholdFor(description.bitErrorRate)) {
     for (int e = 0; e < kEndpoints; ++e) {
         Endpoint &endpoint = endpoints_[static_cast<std::size_t>(e)];
         endpoint.description = description.endpoints[static_cast<std::size_t>(e)];
@@ -50,15 +50,17 @@ std::uint16_t Device::sampleSource(Endpoint &endpoint) {
     case EndpointRole::Register: return endpoint.stored;
     case EndpointRole::Constant: return static_cast<std::uint16_t>(s.value);
     case EndpointRole::Counter:
-        return static_cast<std::uint16_t>(static_cast<std::uint32_t>(s.start) + n * static_cast<std::uint32_t>(s.step));
+        return static_cast<std::uint16_t>(static_cast<std::uint32_t>(s.start) +
+                                          n * static_cast<std::uint32_t>(s.step));
     case EndpointRole::Sine: {
-        const double phase = kTwoPi * static_cast<double>(n % static_cast<std::uint32_t>(s.period)) / s.period;
+        const double phase =
+            kTwoPi * static_cast<double>(n % static_cast<std::uint32_t>(s.period)) / s.period;
         return static_cast<std::uint16_t>(std::lround(s.offset + s.amplitude * std::sin(phase)));
     }
     case EndpointRole::Square:
-        return static_cast<std::uint16_t>(n % static_cast<std::uint32_t>(s.period) < static_cast<std::uint32_t>(s.period / 2)
-                                              ? s.low
-                                              : s.high);
+        return static_cast<std::uint16_t>(
+            n % static_cast<std::uint32_t>(s.period) < static_cast<std::uint32_t>(s.period / 2) ? s.low
+                                                                                                : s.high);
     case EndpointRole::Loopback: return endpoints_[static_cast<std::size_t>(s.source)].lastWritten;
     }
     return 0;

@@ -1,7 +1,8 @@
 // One simulated device: follows the frame clock by clock, answers with the
 // value of the addressed endpoint, commits a written value when the host's
 // check nibble matches its own, and runs the configuration handshake.
-#pragma once
+#ifndef PEXUSIM_DEVICE_H
+#define PEXUSIM_DEVICE_H
 
 #include "config.h"
 #include "random.h"
@@ -111,3 +112,5 @@ private:
 };
 
 } // namespace pexusim
+
+#endif /* PEXUSIM_DEVICE_H */

@@ -46,7 +46,8 @@ bool readDescription(const char *path, BusDescription &description, std::vector<
 class Simulator {
 public:
     ~Simulator() {
-        if (loaded_ && environmentFlag(PEXUSIM_SUMMARY_VARIABLE)) std::fprintf(stderr, "%s\n", summary().c_str());
+        if (loaded_ && environmentFlag(PEXUSIM_SUMMARY_VARIABLE))
+            std::fprintf(stderr, "%s\n", summary().c_str());
     }
 
     // The bus, loading it on first use; null while the configuration is
@@ -108,13 +109,13 @@ public:
         const BusCounters none;
         const BusCounters &c = bus_ ? bus_->counters() : none;
         char line[256];
-        std::snprintf(line, sizeof line,
-                      "pexusim: %llu frames, %llu good, %llu check failures, %llu unseen errors, "
-                      "%llu port accesses",
-                      static_cast<unsigned long long>(c.frames), static_cast<unsigned long long>(c.goodFrames),
-                      static_cast<unsigned long long>(c.checkFailures),
-                      static_cast<unsigned long long>(c.unseenErrors),
-                      static_cast<unsigned long long>(c.portAccesses));
+        std::snprintf(
+            line, sizeof line,
+            "pexusim: %llu frames, %llu good, %llu check failures, %llu unseen errors, "
+            "%llu port accesses",
+            static_cast<unsigned long long>(c.frames), static_cast<unsigned long long>(c.goodFrames),
+            static_cast<unsigned long long>(c.checkFailures), static_cast<unsigned long long>(c.unseenErrors),
+            static_cast<unsigned long long>(c.portAccesses));
         return line;
     }
 

@@ -42,13 +42,13 @@
  * good when the check the host will sample equals the check nibble the host
  * sent, and a check failure otherwise. */
 enum pexusim_counter_kind {
-    PEXUSIM_PORT_ACCESSES = 0,  /* every Inp32 and Out32 call, any address */
-    PEXUSIM_FRAMES = 1,         /* frames run to their check cycle */
-    PEXUSIM_GOOD_FRAMES = 2,    /* frames the host accepts */
-    PEXUSIM_CHECK_FAILURES = 3, /* frames the host rejects */
+    PEXUSIM_PORT_ACCESSES = 0,    /* every Inp32 and Out32 call, any address */
+    PEXUSIM_FRAMES = 1,           /* frames run to their check cycle */
+    PEXUSIM_GOOD_FRAMES = 2,      /* frames the host accepts */
+    PEXUSIM_CHECK_FAILURES = 3,   /* frames the host rejects */
     PEXUSIM_CORRUPTED_FRAMES = 4, /* frames with any sampled reply nibble
                                      differing from what the device meant */
-    PEXUSIM_UNSEEN_ERRORS = 5   /* corrupted frames whose error pattern the
+    PEXUSIM_UNSEEN_ERRORS = 5     /* corrupted frames whose error pattern the
                                    check nibble cannot see: the value nibbles
                                    are wrong and the check's error equals the
                                    exclusive or of their errors */

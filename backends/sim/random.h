@@ -1,6 +1,7 @@
 // A small seeded generator (SplitMix64) of our own, so that a seed gives the
 // same noise on every platform and standard library.
-#pragma once
+#ifndef PEXUSIM_RANDOM_H
+#define PEXUSIM_RANDOM_H
 
 #include <cstdint>
 
@@ -32,3 +33,5 @@ private:
 };
 
 } // namespace pexusim
+
+#endif /* PEXUSIM_RANDOM_H */

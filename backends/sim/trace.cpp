@@ -37,11 +37,10 @@ constexpr Variable kVariables[] = {
     {"0", "in3", Register::ReplyNibble, 3},
 };
 
-constexpr const char *kHeader =
-    "$version pexusim simulated bus $end\n"
-    // One time step per port access; a real port access takes about 1 us.
-    "$timescale 1us $end\n"
-    "$scope module port $end\n";
+constexpr const char *kHeader = "$version pexusim simulated bus $end\n"
+                                // One time step per port access; a real port access takes about 1 us.
+                                "$timescale 1us $end\n"
+                                "$scope module port $end\n";
 
 unsigned valueOf(const Variable &v, std::uint8_t data, std::uint8_t status) {
     const unsigned word = v.source == Register::Data     ? data

@@ -1,6 +1,7 @@
 // A Value Change Dump of the port's lines, one time step per port access,
 // for waveform viewers (GTKWave, PulseView).
-#pragma once
+#ifndef PEXUSIM_TRACE_H
+#define PEXUSIM_TRACE_H
 
 #include <cstdint>
 #include <cstdio>
@@ -40,3 +41,5 @@ private:
 };
 
 } // namespace pexusim
+
+#endif /* PEXUSIM_TRACE_H */

@@ -125,9 +125,7 @@ std::string runFlags(BlockFunction fn, TestBlock &block, std::initializer_list<i
 
 // ---- Files ----------------------------------------------------------------
 
-void writeTextFile(const std::string &path, const std::string &text) {
-    std::ofstream(path) << text;
-}
+void writeTextFile(const std::string &path, const std::string &text) { std::ofstream(path) << text; }
 
 std::string readTextFile(const std::string &path) {
     std::ifstream in(path);

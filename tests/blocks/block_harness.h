@@ -4,7 +4,8 @@
 // captured per call sequence, a fresh working folder for the settings files,
 // and a device on the fake port that speaks the endpoint and configuration
 // protocol.
-#pragma once
+#ifndef PEXU_TEST_BLOCK_HARNESS_H
+#define PEXU_TEST_BLOCK_HARNESS_H
 
 #include "console_capture.h"
 #include "fake_port.h"
@@ -41,7 +42,7 @@ struct HostAllocator {
 // BlockTest runs: absent unless a test says otherwise.
 struct HostConsoleWindow {
     static bool present;
-    static int mode;         // what getScilabMode returns: 2 GUI, 3 NW, 4 NWNI
+    static int mode;          // what getScilabMode returns: 2 GUI, 3 NW, 4 NWNI
     static std::string shown; // everything sciprint printed
     static void reset();
 };
@@ -71,9 +72,7 @@ public:
     // insz and outsz: one real double unless a test changes it.
     int inputShape[3] = {1, 1, SCSREAL_N};
     int outputShape[3] = {1, 1, SCSREAL_N};
-    const pexu::LinkSettings *settings() const {
-        return static_cast<const pexu::LinkSettings *>(workSlot);
-    }
+    const pexu::LinkSettings *settings() const { return static_cast<const pexu::LinkSettings *>(workSlot); }
 
 private:
     scicos_block block_{};
@@ -168,3 +167,5 @@ constexpr int kDeviceFirstEndpointDefault = 15; // endpoint 2
 std::vector<int> endpointParameters(int endpoint, int direction);
 
 } // namespace pexu_test
+
+#endif /* PEXU_TEST_BLOCK_HARNESS_H */

@@ -6,17 +6,17 @@
 #include <sstream>
 
 #if defined(_WIN32)
-#include <io.h>
-#define pexu_dup _dup
-#define pexu_dup2 _dup2
-#define pexu_close _close
-#define pexu_fileno _fileno
+#  include <io.h>
+#  define pexu_dup _dup
+#  define pexu_dup2 _dup2
+#  define pexu_close _close
+#  define pexu_fileno _fileno
 #else
-#include <unistd.h>
-#define pexu_dup dup
-#define pexu_dup2 dup2
-#define pexu_close close
-#define pexu_fileno fileno
+#  include <unistd.h>
+#  define pexu_dup dup
+#  define pexu_dup2 dup2
+#  define pexu_close close
+#  define pexu_fileno fileno
 #endif
 
 namespace pexu_test {

@@ -1,6 +1,7 @@
 // Test helpers that need nothing of the blocks: standard output captured
 // around a stretch of calls, and a working folder of the test's own.
-#pragma once
+#ifndef PEXU_TEST_CONSOLE_CAPTURE_H
+#define PEXU_TEST_CONSOLE_CAPTURE_H
 
 #include <cstdio>
 #include <filesystem>
@@ -39,3 +40,5 @@ private:
 };
 
 } // namespace pexu_test
+
+#endif /* PEXU_TEST_CONSOLE_CAPTURE_H */

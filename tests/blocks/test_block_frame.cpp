@@ -26,9 +26,8 @@ namespace {
 std::string defaultsFileText(int instance, const LinkSettings &s) {
     char text[256];
     std::snprintf(text, sizeof text,
-                  "pexu_port%d=%d\npexu_cs%d=%d\npexu_speedfactor%d=%d\npexu_pausefactor%d=%d\n",
-                  instance, s.port, instance, s.cs, instance, s.speedfactor, instance,
-                  s.pausefactor);
+                  "pexu_port%d=%d\npexu_cs%d=%d\npexu_speedfactor%d=%d\npexu_pausefactor%d=%d\n", instance,
+                  s.port, instance, s.cs, instance, s.speedfactor, instance, s.pausefactor);
     return text;
 }
 
@@ -98,8 +97,7 @@ const ResolutionCase kResolutionCases[] = {
      {950, 3, 7, 9}},
 };
 
-class SettingsResolution : public BlockTest,
-                           public ::testing::WithParamInterface<ResolutionCase> {};
+class SettingsResolution : public BlockTest, public ::testing::WithParamInterface<ResolutionCase> {};
 
 TEST_P(SettingsResolution, EachKindReadsItsOwnColumnAndWritesTheDefaultsFile) {
     const ResolutionCase &c = GetParam();
@@ -123,8 +121,7 @@ TEST_P(SettingsResolution, EachKindReadsItsOwnColumnAndWritesTheDefaultsFile) {
     EXPECT_EQ(HostAllocator::allocations, 2);
 }
 
-INSTANTIATE_TEST_SUITE_P(Blocks, SettingsResolution, ::testing::ValuesIn(kResolutionCases),
-                         NameFromWhat());
+INSTANTIATE_TEST_SUITE_P(Blocks, SettingsResolution, ::testing::ValuesIn(kResolutionCases), NameFromWhat());
 
 TEST_F(BlockTest, DefaultsFileHoldsTheBlockInitialisedLast) {
     TestBlock first(deviceBlockWithHead(888, 1, 0, 0, 1));
@@ -149,8 +146,7 @@ TEST_F(BlockTest, BlocksTalkWithTheResolvedSettings) {
 
     dev(device5, {4});
     EXPECT_EQ(port.frames.size(), 1u);
-    for (const PortAccess &a : port.accesses)
-        EXPECT_TRUE(a.address == 632 || a.address == 633) << a.address;
+    for (const PortAccess &a : port.accesses) EXPECT_TRUE(a.address == 632 || a.address == 633) << a.address;
     EXPECT_EQ(port.writes()[1] & 0x07, 0x01);             // the frame's first cycle selects CS3
     const std::size_t deviceReads = port.readCount() - 1; // after the idle cycle
     EXPECT_EQ(deviceReads, 8 * (0 + 1) + 4 + 1u);
@@ -245,22 +241,42 @@ const InertCase kInertCases[] = {
     // Ports a hand-edited diagram can give an endpoint block: the block
     // would write 8 bytes into an int8 output and read garbage from an
     // int8 input.
-    {"endpoint reading into an int8 output", pexu_ep_fnc, endpointParameters(9, 0), false,
+    {"endpoint reading into an int8 output",
+     pexu_ep_fnc,
+     endpointParameters(9, 0),
+     false,
      "PEXU-IO-Error: Device 5, EP 9: output 1 is int8, not real double\n",
-     {1, 1, SCSREAL_N}, {1, 1, SCSINT8_N}},
-    {"endpoint sending a uint16 input", pexu_ep_fnc, endpointParameters(9, 1), false,
+     {1, 1, SCSREAL_N},
+     {1, 1, SCSINT8_N}},
+    {"endpoint sending a uint16 input",
+     pexu_ep_fnc,
+     endpointParameters(9, 1),
+     false,
      "PEXU-IO-Error: Device 5, EP 9: input 1 is uint16, not real double\n",
      {1, 1, SCSUINT16_N}},
-    {"endpoint sending a complex input", pexu_ep_fnc, endpointParameters(9, 1), false,
+    {"endpoint sending a complex input",
+     pexu_ep_fnc,
+     endpointParameters(9, 1),
+     false,
      "PEXU-IO-Error: Device 5, EP 9: input 1 is complex, not real double\n",
      {1, 1, SCSCOMPLEX_N}},
-    {"endpoint with an input of unknown type", pexu_ep_fnc, endpointParameters(9, 0), false,
+    {"endpoint with an input of unknown type",
+     pexu_ep_fnc,
+     endpointParameters(9, 0),
+     false,
      "PEXU-IO-Error: Device 5, EP 9: input 1 is of type -1, not real double\n",
      {1, 1, SCSUNKNOW_N}},
-    {"endpoint reading into an output of no rows", pexu_ep_fnc, endpointParameters(9, 0), false,
+    {"endpoint reading into an output of no rows",
+     pexu_ep_fnc,
+     endpointParameters(9, 0),
+     false,
      "PEXU-IO-Error: Device 5, EP 9: output 1 has no element (0x1)\n",
-     {1, 1, SCSREAL_N}, {0, 1, SCSREAL_N}},
-    {"endpoint sending an input of no columns", pexu_ep_fnc, endpointParameters(9, 1), false,
+     {1, 1, SCSREAL_N},
+     {0, 1, SCSREAL_N}},
+    {"endpoint sending an input of no columns",
+     pexu_ep_fnc,
+     endpointParameters(9, 1),
+     false,
      "PEXU-IO-Error: Device 5, EP 9: input 1 has no element (1x0)\n",
      {1, 0, SCSREAL_N}},
 };

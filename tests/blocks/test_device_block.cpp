@@ -35,13 +35,12 @@ TEST_F(BlockTest, FullRunBringsTheDeviceUpAndRestoresItsDefaults) {
     setSetting(block.ipar, 23, 255);
     const int defaults[13] = {0, 100, -1, 4096, 65535, 70000, -1, -1, -1, -1, -1, -1, 1};
     for (int e = 2; e <= 14; ++e) setDefault(block.ipar, e, defaults[e - 2]);
-    const Writes expectedDefaults = {{2, 0}, {3, 100}, {5, 4096}, {6, 65535}, {7, 70000 & 0xFFFF},
-                                     {14, 1}};
+    const Writes expectedDefaults = {{2, 0}, {3, 100}, {5, 4096}, {6, 65535}, {7, 70000 & 0xFFFF}, {14, 1}};
 
     const std::string initConsole = dev(block, {4});
-    EXPECT_EQ(initConsole, std::string(kInitLine) + DETAIL
-                               "DTN 3\n" DETAIL "Default Endpointvalues initialized.\n" DETAIL
-                               "Settings initialized.\n");
+    EXPECT_EQ(initConsole, std::string(kInitLine) + DETAIL "DTN 3\n" DETAIL
+                                                           "Default Endpointvalues initialized.\n" DETAIL
+                                                           "Settings initialized.\n");
     EXPECT_EQ(PEXU_IsOpen(), 1);
     EXPECT_EQ(device.configWrites, (Writes{{0, 3}, {16, 10}, {18, 44}, {23, 255}, {2, 1}}));
     EXPECT_EQ(device.endpointFrames, expectedDefaults);
@@ -52,8 +51,7 @@ TEST_F(BlockTest, FullRunBringsTheDeviceUpAndRestoresItsDefaults) {
     EXPECT_EQ(runConsole, "");
     EXPECT_EQ(endConsole, std::string(kEndLine) + DETAIL "Default Endpointvalues restored.\n");
     // The same thirteen entries to the same device; DTN and settings not again.
-    EXPECT_EQ(slice(device.endpointFrames, afterInit, device.endpointFrames.size()),
-              expectedDefaults);
+    EXPECT_EQ(slice(device.endpointFrames, afterInit, device.endpointFrames.size()), expectedDefaults);
     EXPECT_EQ(device.configWrites.size(), 5u);
     EXPECT_EQ(PEXU_IsOpen(), 0);
     EXPECT_EQ(port.opens, 2); // bound at init, bound afresh at end
@@ -95,8 +93,8 @@ const StageCase kStageCases[] = {
          ipar[kDeviceDtn] = 3;
          setDefault(ipar, 2, 0);
      },
-     std::string(kInitLine) + DETAIL "DTN 3\n" DETAIL "Default Endpointvalues initialized.\n" +
-         kEndLine + DETAIL "Default Endpointvalues restored.\n",
+     std::string(kInitLine) + DETAIL "DTN 3\n" DETAIL "Default Endpointvalues initialized.\n" + kEndLine +
+         DETAIL "Default Endpointvalues restored.\n",
      {{0, 3}}},
     {"port library missing",
      [](auto &ipar, auto &, auto &port) {
@@ -117,8 +115,8 @@ const StageCase kStageCases[] = {
          setDefault(ipar, 2, 0);
      },
      std::string(kInitLine) +
-         DETAIL "DTN 3 ...Error\n" DETAIL "Default Endpointvalues initializing ... Error\n" +
-         kEndLine + DETAIL "Default Endpointvalues restoring ... Error\n",
+         DETAIL "DTN 3 ...Error\n" DETAIL "Default Endpointvalues initializing ... Error\n" + kEndLine +
+         DETAIL "Default Endpointvalues restoring ... Error\n",
      {}},
     {"DTN never acknowledged, settings taken",
      [](auto &ipar, auto &device, auto &) {
@@ -135,8 +133,7 @@ const StageCase kStageCases[] = {
          setSetting(ipar, 16, 1);
          setSetting(ipar, 17, 2);
      },
-     std::string(kInitLine) + DETAIL "DTN 3\n" DETAIL "Settings initializing ... Error\n" +
-         kEndLine,
+     std::string(kInitLine) + DETAIL "DTN 3\n" DETAIL "Settings initializing ... Error\n" + kEndLine,
      {{0, 3}, {16, 1}, {17, 2}, {2, 1}}},
     {"taking over the settings never acknowledged",
      [](auto &ipar, auto &device, auto &) {
@@ -144,8 +141,7 @@ const StageCase kStageCases[] = {
          ipar[kDeviceDtn] = 3;
          setSetting(ipar, 20, 9);
      },
-     std::string(kInitLine) + DETAIL "DTN 3\n" DETAIL "Settings initializing ... Error\n" +
-         kEndLine,
+     std::string(kInitLine) + DETAIL "DTN 3\n" DETAIL "Settings initializing ... Error\n" + kEndLine,
      {{0, 3}, {20, 9}, {2, 1}}},
     {"any reply byte but a failure counts as success",
      [](auto &ipar, auto &device, auto &) {
@@ -193,8 +189,7 @@ TEST_P(DeviceStages, ConsoleLinesAndConfigurationTraffic) {
     EXPECT_EQ(dev(block, {4, 6, 1, 2, 5}), c.console);
     EXPECT_EQ(device.configWrites, c.configWrites);
     if (block.ipar[kDeviceDtn] <= 0) { // no DTN: no configuration traffic at all
-        for (const SeenFrame &f : port.frames)
-            ASSERT_GE(f.endpoint, 2) << "configuration endpoint touched";
+        for (const SeenFrame &f : port.frames) ASSERT_GE(f.endpoint, 2) << "configuration endpoint touched";
     }
     EXPECT_EQ(PEXU_IsOpen(), 0);
 }
@@ -217,8 +212,7 @@ TEST_F(BlockTest, EachDeviceBlockRebindsForItsOwnRestore) {
     EXPECT_EQ(dev(first, {5}), std::string(kEndLine) + DETAIL "Default Endpointvalues restored.\n");
     EXPECT_EQ(PEXU_IsOpen(), 0); // released for every block
     EXPECT_EQ(ep(reader, {1}), "PEXU-IO-Error: Device 5, EP 9\n");
-    EXPECT_EQ(dev(second, {5}),
-              std::string(kEndLine) + DETAIL "Default Endpointvalues restored.\n");
+    EXPECT_EQ(dev(second, {5}), std::string(kEndLine) + DETAIL "Default Endpointvalues restored.\n");
     EXPECT_EQ(PEXU_IsOpen(), 0);
     ep(reader, {5});
 }

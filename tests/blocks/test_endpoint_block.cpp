@@ -21,10 +21,24 @@ const double kBelowHalf = std::nextafter(0.5, 0.0);
 const double kBelow65536 = std::nextafter(65536.0, 0.0);
 
 const SentCase kSentCases[] = {
-    {-3.2, 0},        {-0.5, 0},    {-0.50000001, 0},   {0.0, 0},         {0.49, 0},
-    {kBelowHalf, 1},  {2.49, 2},    {2.5, 3},           {65534.4, 65534}, {65535 - 0.5, 65535},
-    {65535.4, 65535}, {65535.5, 65535}, {kBelow65536, 65535}, {65536.0, 65535},
-    {1e9, 65535},     {kInfinity, 65535}, {-kInfinity, 0},  {std::nan(""), 0},
+    {-3.2, 0},
+    {-0.5, 0},
+    {-0.50000001, 0},
+    {0.0, 0},
+    {0.49, 0},
+    {kBelowHalf, 1},
+    {2.49, 2},
+    {2.5, 3},
+    {65534.4, 65534},
+    {65535 - 0.5, 65535},
+    {65535.4, 65535},
+    {65535.5, 65535},
+    {kBelow65536, 65535},
+    {65536.0, 65535},
+    {1e9, 65535},
+    {kInfinity, 65535},
+    {-kInfinity, 0},
+    {std::nan(""), 0},
 };
 
 TEST_F(BlockTest, InputIsRoundedHalfUpAndSaturatedTo16Bits) {
@@ -75,8 +89,7 @@ TEST_P(EndpointDirection, StateUpdatesSendAndOutputUpdatesRead) {
     EXPECT_EQ(block.output, c.output);
 }
 
-INSTANTIATE_TEST_SUITE_P(Blocks, EndpointDirection, ::testing::ValuesIn(kDirectionCases),
-                         NameFromWhat());
+INSTANTIATE_TEST_SUITE_P(Blocks, EndpointDirection, ::testing::ValuesIn(kDirectionCases), NameFromWhat());
 
 TEST_F(BlockTest, FailedTransactionsPrintTheParametersAsTheyStand) {
     bind();
@@ -88,8 +101,7 @@ TEST_F(BlockTest, FailedTransactionsPrintTheParametersAsTheyStand) {
     writer.input = 3.0;
     ep(reader, {4});
     ep(writer, {4});
-    EXPECT_EQ(ep(reader, {1, 1}),
-              "PEXU-IO-Error: Device 21, EP 25\nPEXU-IO-Error: Device 21, EP 25\n");
+    EXPECT_EQ(ep(reader, {1, 1}), "PEXU-IO-Error: Device 21, EP 25\nPEXU-IO-Error: Device 21, EP 25\n");
     EXPECT_EQ(reader.output, -7.0); // the last value stands
     EXPECT_EQ(ep(writer, {2}), "PEXU-IO-Error: Device 21, EP 25\n");
     EXPECT_EQ(port.frames.size(), 3 * 3u); // three attempts each
@@ -106,8 +118,7 @@ TEST_F(BlockTest, WithoutADeviceBlockEveryExchangeFails) {
     EXPECT_EQ(ep(reader, {4, 1, 1, 1, 5}), "PEXU-IO-Error: Device 5, EP 9\n"
                                            "PEXU-IO-Error: Device 5, EP 9\n"
                                            "PEXU-IO-Error: Device 5, EP 9\n");
-    EXPECT_EQ(ep(writer, {4, 2, 2, 5}),
-              "PEXU-IO-Error: Device 5, EP 10\nPEXU-IO-Error: Device 5, EP 10\n");
+    EXPECT_EQ(ep(writer, {4, 2, 2, 5}), "PEXU-IO-Error: Device 5, EP 10\nPEXU-IO-Error: Device 5, EP 10\n");
     EXPECT_TRUE(port.accesses.empty());
 }
 

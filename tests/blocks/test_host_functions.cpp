@@ -65,7 +65,6 @@ TEST_P(ConsoleWindow, LinesStayOnStandardOutputAndReachTheWindowOnlyInTheGuiMode
     EXPECT_EQ(HostConsoleWindow::shown, c.windowShowsTheLines ? printed : "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Blocks, ConsoleWindow, ::testing::ValuesIn(kConsoleCases),
-                         NameFromWhat());
+INSTANTIATE_TEST_SUITE_P(Blocks, ConsoleWindow, ::testing::ValuesIn(kConsoleCases), NameFromWhat());
 
 } // namespace

@@ -29,8 +29,7 @@ PexuRunner::PexuRunner() {
     if (mkdtemp(&pattern[0]) == nullptr) throw std::runtime_error("mkdtemp failed");
     folder_ = pattern;
     setVariable("PEXU_PORT_LIBRARY", simulatorLibrary());
-    for (const char *name : {"PEXU_SIM_CONFIG", "PEXU_SIM_TRACE", "PEXU_SIM_SUMMARY"})
-        unsetVariable(name);
+    for (const char *name : {"PEXU_SIM_CONFIG", "PEXU_SIM_TRACE", "PEXU_SIM_SUMMARY"}) unsetVariable(name);
 }
 
 PexuRunner::~PexuRunner() {
@@ -38,9 +37,7 @@ PexuRunner::~PexuRunner() {
     std::filesystem::remove_all(folder_, ignored);
 }
 
-void PexuRunner::setVariable(const std::string &name, const std::string &value) {
-    set_[name] = value;
-}
+void PexuRunner::setVariable(const std::string &name, const std::string &value) { set_[name] = value; }
 
 void PexuRunner::unsetVariable(const std::string &name) {
     set_.erase(name);

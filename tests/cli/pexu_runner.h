@@ -3,7 +3,8 @@
 // the test chooses, capturing standard output, standard error and the exit
 // status. The port-access library is the simulated bus unless a test names
 // another, so every run goes through libpexu's real loading path.
-#pragma once
+#ifndef PEXU_TEST_PEXU_RUNNER_H
+#define PEXU_TEST_PEXU_RUNNER_H
 
 #include <map>
 #include <string>
@@ -17,8 +18,8 @@ struct Result {
     std::string out, err;
 };
 
-std::string binaryFolder();        // where pexu and the libraries are
-std::string simulatorLibrary();    // libpexusim.so
+std::string binaryFolder();                       // where pexu and the libraries are
+std::string simulatorLibrary();                   // libpexusim.so
 std::string testPortLibrary(const char *variant); // pexutestport_<variant>.so
 
 class PexuRunner {
@@ -66,3 +67,5 @@ private:
 std::vector<std::string> lines(const std::string &text);
 
 } // namespace pexu_cli_test
+
+#endif /* PEXU_TEST_PEXU_RUNNER_H */

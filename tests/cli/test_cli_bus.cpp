@@ -35,8 +35,10 @@ TEST(Scan, ListsExactlyTheDevicesThatAnswer) {
 
     const Result json = pexu.run({"scan", "--json"});
     EXPECT_EQ(json.status, 0) << json.err;
-    EXPECT_EQ(json.out, "{\"ok\":true,\"error\":null,\"command\":\"scan\",\"port\":888,\"devices\":[{\"cs\":1,\"device\":1},"
-                        "{\"cs\":2,\"device\":5},{\"cs\":3,\"device\":15}]}\n");
+    EXPECT_EQ(
+        json.out,
+        "{\"ok\":true,\"error\":null,\"command\":\"scan\",\"port\":888,\"devices\":[{\"cs\":1,\"device\":1},"
+        "{\"cs\":2,\"device\":5},{\"cs\":3,\"device\":15}]}\n");
 }
 
 TEST(Scan, ChipSelectOptionNarrowsTheScan) {
@@ -78,10 +80,11 @@ TEST(Transfer, JsonNamesWhatWasSentAndReturned) {
     // A chain is one object too, --json given once anywhere.
     const Result r = pexu.run({"write", "1", "2", "7", "+", "--json", "read", "1", "2"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out,
-              "{\"ok\":true,\"error\":null,\"command\":\"chain\",\"results\":["
-              "{\"ok\":true,\"error\":null,\"command\":\"write\",\"device\":1,\"endpoint\":2,\"sent\":7,\"value\":0},"
-              "{\"ok\":true,\"error\":null,\"command\":\"read\",\"device\":1,\"endpoint\":2,\"sent\":0,\"value\":7}]}\n");
+    EXPECT_EQ(r.out, "{\"ok\":true,\"error\":null,\"command\":\"chain\",\"results\":["
+                     "{\"ok\":true,\"error\":null,\"command\":\"write\",\"device\":1,\"endpoint\":2,\"sent\":"
+                     "7,\"value\":0},"
+                     "{\"ok\":true,\"error\":null,\"command\":\"read\",\"device\":1,\"endpoint\":2,\"sent\":"
+                     "0,\"value\":7}]}\n");
 }
 
 TEST(Transfer, AbsentDeviceFailsWithItsAddressNamed) {
@@ -96,9 +99,10 @@ TEST(Transfer, AbsentDeviceFailsWithItsAddressNamed) {
 
     const Result json = pexu.run({"read", "2", "4", "--cs", "3", "--json"});
     EXPECT_EQ(json.status, 1);
-    EXPECT_EQ(json.out, "{\"ok\":false,\"error\":\"device 2 on chip select 3 at port 0x0378 gave no valid frame "
-                        "for endpoint 4 in three attempts\",\"command\":\"read\",\"device\":2,\"endpoint\":4,"
-                        "\"sent\":0,\"value\":null}\n");
+    EXPECT_EQ(json.out,
+              "{\"ok\":false,\"error\":\"device 2 on chip select 3 at port 0x0378 gave no valid frame "
+              "for endpoint 4 in three attempts\",\"command\":\"read\",\"device\":2,\"endpoint\":4,"
+              "\"sent\":0,\"value\":null}\n");
 }
 
 TEST(Transfer, ChainStopsAtTheFirstFailure) {
@@ -118,8 +122,9 @@ TEST(Config, PrintsTheReplyByte) {
     EXPECT_EQ(r.out, "90\n7\n");
 
     const Result json = pexu.run({"config", "1", "16", "0xC8", "--json"});
-    EXPECT_EQ(json.out, "{\"ok\":true,\"error\":null,\"command\":\"config\",\"device\":1,\"address\":16,\"sent\":200,"
-                        "\"value\":90}\n");
+    EXPECT_EQ(json.out,
+              "{\"ok\":true,\"error\":null,\"command\":\"config\",\"device\":1,\"address\":16,\"sent\":200,"
+              "\"value\":90}\n");
 }
 
 TEST(Config, DeviceThatNeverAcknowledgesFails) {
@@ -128,8 +133,7 @@ TEST(Config, DeviceThatNeverAcknowledgesFails) {
     const Result r = pexu.run({"config", "1", "16", "7"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_NE(r.err.find("did not complete the configuration handshake for address 16"),
-              std::string::npos)
+    EXPECT_NE(r.err.find("did not complete the configuration handshake for address 16"), std::string::npos)
         << r.err;
 }
 
@@ -154,13 +158,15 @@ TEST(Watch, JsonIsOneObjectWithEveryReading) {
     EXPECT_EQ(r.status, 1);
     const std::vector<std::string> got = lines(r.out);
     ASSERT_EQ(got.size(), 1u) << r.out;
-    EXPECT_EQ(got[0].rfind("{\"ok\":false,\"error\":\"2 of 2 readings of device 3 on chip select 1 at port 0x0378 "
-                           "endpoint 2 failed\",\"command\":\"watch\",\"device\":3,\"endpoint\":2,\"failed\":2,"
-                           "\"readings\":[{\"reading\":1,\"t\":",
-                           0),
-              0u)
+    EXPECT_EQ(
+        got[0].rfind("{\"ok\":false,\"error\":\"2 of 2 readings of device 3 on chip select 1 at port 0x0378 "
+                     "endpoint 2 failed\",\"command\":\"watch\",\"device\":3,\"endpoint\":2,\"failed\":2,"
+                     "\"readings\":[{\"reading\":1,\"t\":",
+                     0),
+        0u)
         << got[0];
-    EXPECT_NE(got[0].find(",\"ok\":false,\"value\":null},{\"reading\":2,\"t\":"), std::string::npos) << got[0];
+    EXPECT_NE(got[0].find(",\"ok\":false,\"value\":null},{\"reading\":2,\"t\":"), std::string::npos)
+        << got[0];
     EXPECT_NE(r.err.find("2 of 2 readings"), std::string::npos) << r.err;
 
     const Result good = PexuRunner().run({"watch", "1", "4", "--count", "3", "--rate", "1000", "--json"});
@@ -176,7 +182,8 @@ TEST(Watch, TerminalKeepsOneUpdatingLine) {
     // Each reading rewrites the line after a carriage return; only the end
     // moves on to a new line (the terminal shows it as \r\n).
     EXPECT_EQ(r.out.find("\n"), r.out.size() - 1) << r.out;
-    EXPECT_NE(r.out.find("\rdevice 1 endpoint 4: 0 (0x0000)  reading 1, 0 failed"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\rdevice 1 endpoint 4: 0 (0x0000)  reading 1, 0 failed"), std::string::npos)
+        << r.out;
     EXPECT_NE(r.out.find("\rdevice 1 endpoint 4: 2 (0x0002)  reading 3, 0 failed\r\n"), std::string::npos)
         << r.out;
 }
@@ -191,7 +198,8 @@ TEST(Watch, StopsOnInterrupt) {
     kill(child, SIGINT);
     std::string rest(1, first);
     char buffer[256];
-    for (ssize_t got; (got = read(output, buffer, sizeof buffer)) > 0;) rest.append(buffer, static_cast<std::size_t>(got));
+    for (ssize_t got; (got = read(output, buffer, sizeof buffer)) > 0;)
+        rest.append(buffer, static_cast<std::size_t>(got));
     close(output);
     EXPECT_EQ(PexuRunner::finish(child), 0) << pexu.readFile(".stderr");
     EXPECT_FALSE(lines(rest).empty());

@@ -27,7 +27,8 @@ TEST(Doctor, MissingLibraryIsNamedWithAFixAndTheSimulatedBus) {
     EXPECT_TRUE(contains(r.out, "port library: " + missing + ", named by PEXU_PORT_LIBRARY\n")) << r.out;
     EXPECT_TRUE(contains(r.out, "  candidate 1: " + missing + ": does not load: ")) << r.out;
     EXPECT_TRUE(contains(r.out, "libpexu binds it: no\n")) << r.out;
-    EXPECT_TRUE(contains(r.out, "problem: the port library " + missing + " named by PEXU_PORT_LIBRARY does not load: "))
+    EXPECT_TRUE(contains(r.out, "problem: the port library " + missing +
+                                    " named by PEXU_PORT_LIBRARY does not load: "))
         << r.out;
     EXPECT_TRUE(contains(r.out, "  fix: point PEXU_PORT_LIBRARY at an existing port library")) << r.out;
     EXPECT_TRUE(contains(r.out, kSuggestion + simulatorLibrary() + "\n")) << r.out;
@@ -40,20 +41,27 @@ TEST(Doctor, LibraryWithoutOut32IsNamedWithAFix) {
     const Result r = pexu.run({"doctor"});
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(contains(r.out, "  candidate 1: " + library + ": loads from " + library + "\n")) << r.out;
-    EXPECT_TRUE(contains(r.out, "    Inp32 found, Out32 missing, IsInpOutDriverOpen reports the driver open\n")) << r.out;
-    EXPECT_TRUE(contains(r.out, "problem: " + library + " does not export Out32\n"
-                                "  fix: use a port library that exports Inp32 and Out32")) << r.out;
+    EXPECT_TRUE(
+        contains(r.out, "    Inp32 found, Out32 missing, IsInpOutDriverOpen reports the driver open\n"))
+        << r.out;
+    EXPECT_TRUE(contains(r.out, "problem: " + library +
+                                    " does not export Out32\n"
+                                    "  fix: use a port library that exports Inp32 and Out32"))
+        << r.out;
     EXPECT_FALSE(contains(r.out, "does not export Inp32")) << r.out;
 
     const Result json = pexu.run({"doctor", "--json"});
     EXPECT_EQ(json.status, 1);
     ASSERT_EQ(lines(json.out).size(), 1u) << json.out;
-    EXPECT_EQ(json.out.rfind("{\"ok\":false,\"error\":\"" + library + " does not export Out32\",\"command\":\"doctor\","
-                             "\"description\":\"port library: " + library,
+    EXPECT_EQ(json.out.rfind("{\"ok\":false,\"error\":\"" + library +
+                                 " does not export Out32\",\"command\":\"doctor\","
+                                 "\"description\":\"port library: " +
+                                 library,
                              0),
               0u)
         << json.out;
-    EXPECT_TRUE(contains(json.out, "\"binds\":false,\"bound\":false,\"diagnosis\":null,\"problems\":[{\"problem\":"))
+    EXPECT_TRUE(
+        contains(json.out, "\"binds\":false,\"bound\":false,\"diagnosis\":null,\"problems\":[{\"problem\":"))
         << json.out;
 }
 
@@ -64,7 +72,8 @@ TEST(Doctor, ClosedDriverIsNamedWithAFix) {
     const Result r = pexu.run({"doctor"});
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(contains(r.out, "IsInpOutDriverOpen reports the driver closed\n")) << r.out;
-    EXPECT_TRUE(contains(r.out, "problem: " + library + " reports its driver closed (IsInpOutDriverOpen)\n  fix: "))
+    EXPECT_TRUE(
+        contains(r.out, "problem: " + library + " reports its driver closed (IsInpOutDriverOpen)\n  fix: "))
         << r.out;
     EXPECT_TRUE(contains(r.out, kSuggestion + simulatorLibrary() + "\n")) << r.out;
 }
@@ -78,9 +87,11 @@ TEST(Doctor, SimulatedBusHasNoProblem) {
     EXPECT_FALSE(contains(r.out, "problem:")) << r.out;
     EXPECT_FALSE(contains(r.out, "simulated bus")) << r.out;
     const Result json = pexu.run({"doctor", "--json"});
-    EXPECT_EQ(json.out.rfind("{\"ok\":true,\"error\":null,\"command\":\"doctor\",\"description\":", 0), 0u) << json.out;
-    EXPECT_TRUE(contains(json.out, "\"binds\":true,\"bound\":true,\"diagnosis\":[\"bus description accepted: 1 device on port "
-                                   "0x378, from <built-in bus>\"],\"problems\":[],\"suggestion\":null}"))
+    EXPECT_EQ(json.out.rfind("{\"ok\":true,\"error\":null,\"command\":\"doctor\",\"description\":", 0), 0u)
+        << json.out;
+    EXPECT_TRUE(contains(
+        json.out, "\"binds\":true,\"bound\":true,\"diagnosis\":[\"bus description accepted: 1 device on port "
+                  "0x378, from <built-in bus>\"],\"problems\":[],\"suggestion\":null}"))
         << json.out;
 }
 
@@ -117,7 +128,8 @@ TEST(Doctor, DefaultHardwareBackendGivesItsDiagnosis) {
     EXPECT_EQ(r.status == 1, contains(r.out, "problem: ")) << r.out;
     EXPECT_EQ(r.status == 1, contains(r.out, kSuggestion + simulatorLibrary() + "\n")) << r.out;
     if (r.status == 1) {
-        EXPECT_TRUE(contains(r.out, "problem: " + backend + " reports its driver closed; its own diagnosis above"))
+        EXPECT_TRUE(
+            contains(r.out, "problem: " + backend + " reports its driver closed; its own diagnosis above"))
             << r.out;
     }
 }

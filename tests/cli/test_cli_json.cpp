@@ -20,29 +20,70 @@ const std::string kCommands = "(commands: scan, read, write, config, watch, tune
 
 TEST(Json, EveryFailureIsOneObjectWithItsError) {
     const JsonFailure cases[] = {
-        {{"--json"}, "", false, 2, R"({"ok":false,"error":"no command given )" + kCommands + R"(","command":null})"},
-        {{"--json", "frobnicate"}, "", false, 2,
+        {{"--json"},
+         "",
+         false,
+         2,
+         R"({"ok":false,"error":"no command given )" + kCommands + R"(","command":null})"},
+        {{"--json", "frobnicate"},
+         "",
+         false,
+         2,
          R"({"ok":false,"error":"'frobnicate' is not a command )" + kCommands + R"(","command":null})"},
-        {{"scna", "--json"}, "", false, 2,
-         R"({"ok":false,"error":"'scna' is not a command )" + kCommands + R"(; did you mean 'scan'?","command":null})"},
-        {{"--bogus", "--json"}, "", false, 2, R"({"ok":false,"error":"'--bogus' is not an option of pexu","command":null})"},
-        {{"--json", "read", "1", "16"}, "", false, 2,
+        {{"scna", "--json"},
+         "",
+         false,
+         2,
+         R"({"ok":false,"error":"'scna' is not a command )" + kCommands +
+             R"(; did you mean 'scan'?","command":null})"},
+        {{"--bogus", "--json"},
+         "",
+         false,
+         2,
+         R"({"ok":false,"error":"'--bogus' is not an option of pexu","command":null})"},
+        {{"--json", "read", "1", "16"},
+         "",
+         false,
+         2,
          R"({"ok":false,"error":"ENDPOINT: 16 is outside 0 to 15","command":"read"})"},
-        {{"watch", "1", "2", "--json", "--rat", "5"}, "", false, 2,
+        {{"watch", "1", "2", "--json", "--rat", "5"},
+         "",
+         false,
+         2,
          R"({"ok":false,"error":"'--rat' is not an option of watch; did you mean '--rate'?","command":"watch"})"},
-        {{"write", "1", "2", "5", "+", "read", "1", "99", "--json"}, "", false, 2,
+        {{"write", "1", "2", "5", "+", "read", "1", "99", "--json"},
+         "",
+         false,
+         2,
          R"({"ok":false,"error":"ENDPOINT: 99 is outside 0 to 15","command":"read"})"},
-        {{"read", "1", "2", "--json"}, "pexu_cs=7\n", false, 2,
+        {{"read", "1", "2", "--json"},
+         "pexu_cs=7\n",
+         false,
+         2,
          R"({"ok":false,"error":"pexusettings.conf: pexu_cs=7 is outside 1 to 3","command":"read"})"},
-        {{"read", "1", "2", "--json"}, "", true, 1,
+        {{"read", "1", "2", "--json"},
+         "",
+         true,
+         1,
          R"({"ok":false,"error":"the port library could not be bound; run 'pexu doctor' to see why","command":"read"})"},
-        {{"scan", "--cs", "2", "--json"}, "", false, 1,
+        {{"scan", "--cs", "2", "--json"},
+         "",
+         false,
+         1,
          R"({"ok":false,"error":"no device answered at port 0x0378","command":"scan","port":888,"devices":[]})"},
-        {{"config", "2", "16", "1", "--json"}, "", false, 1,
+        {{"config", "2", "16", "1", "--json"},
+         "",
+         false,
+         1,
          R"({"ok":false,"error":"device 2 on chip select 1 at port 0x0378 did not complete the configuration )"
-         R"(handshake for address 16 (never ready, or never acknowledged)" ")" R"(","command":"config","device":2,)"
+         R"(handshake for address 16 (never ready, or never acknowledged)"
+         ")"
+         R"(","command":"config","device":2,)"
          R"("address":16,"sent":1,"value":null})"},
-        {{"read", "1", "2", "+", "read", "2", "2", "--json"}, "", false, 1,
+        {{"read", "1", "2", "+", "read", "2", "2", "--json"},
+         "",
+         false,
+         1,
          R"({"ok":false,"error":"device 2 on chip select 1 at port 0x0378 gave no valid frame for endpoint 2 in )"
          R"(three attempts","command":"chain","results":[{"ok":true,"error":null,"command":"read","device":1,)"
          R"("endpoint":2,"sent":0,"value":0},{"ok":false,"error":"device 2 on chip select 1 at port 0x0378 gave )"
@@ -67,11 +108,13 @@ TEST(Json, HelpAndVersionAreObjectsToo) {
     PexuRunner pexu;
     const Result version = pexu.run({"-V", "--json"});
     EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.out, R"({"ok":true,"error":null,"command":null,"version":")" PEXU_EXPECTED_VERSION "\"}\n");
+    EXPECT_EQ(version.out,
+              R"({"ok":true,"error":null,"command":null,"version":")" PEXU_EXPECTED_VERSION "\"}\n");
     const Result help = pexu.run({"--json", "tune", "--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(lines(help.out).size(), 1u) << help.out;
-    EXPECT_EQ(help.out.rfind(R"({"ok":true,"error":null,"command":"tune","help":"Find the smallest)", 0), 0u) << help.out;
+    EXPECT_EQ(help.out.rfind(R"({"ok":true,"error":null,"command":"tune","help":"Find the smallest)", 0), 0u)
+        << help.out;
 }
 
 } // namespace

@@ -17,8 +17,10 @@ std::string manPage() {
     std::stringstream text;
     text << file.rdbuf();
     std::string page = text.str();
-    for (std::size_t at = page.find("\\-"); at != std::string::npos; at = page.find("\\-", at)) page.erase(at, 1);
-    for (std::size_t at = page.find("\\f"); at != std::string::npos; at = page.find("\\f", at)) page.erase(at, 3);
+    for (std::size_t at = page.find("\\-"); at != std::string::npos; at = page.find("\\-", at))
+        page.erase(at, 1);
+    for (std::size_t at = page.find("\\f"); at != std::string::npos; at = page.find("\\f", at))
+        page.erase(at, 3);
     return page;
 }
 #endif

@@ -13,8 +13,8 @@
 namespace pexu_cli_test {
 namespace {
 
-const std::vector<std::string> kQuickTune = {"tune", "1", "-n", "5", "--max-speed", "0", "--max-pause", "0",
-                                             "--seed", "1", "--write"};
+const std::vector<std::string> kQuickTune = {"tune",        "1", "-n",     "5", "--max-speed", "0",
+                                             "--max-pause", "0", "--seed", "1", "--write"};
 
 std::vector<std::string> quickTune(std::vector<std::string> extra = {}) {
     std::vector<std::string> arguments = kQuickTune;
@@ -83,8 +83,9 @@ TEST(SettingsFile, ASymbolicLinkIsRefusedAndLeftAsItIs) {
     ASSERT_EQ(symlink("real.conf", pexu.path("pexusettings.conf").c_str()), 0);
     const Result r = pexu.run(quickTune());
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("could not write the result: pexusettings.conf is a symbolic link, which is not replaced"),
-              std::string::npos)
+    EXPECT_NE(
+        r.err.find("could not write the result: pexusettings.conf is a symbolic link, which is not replaced"),
+        std::string::npos)
         << r.err;
     EXPECT_TRUE(isLink(pexu.path("pexusettings.conf")));
     EXPECT_EQ(pexu.readFile("real.conf"), "pexu_cs=1\n");
@@ -115,8 +116,8 @@ TEST(SettingsFile, ConcurrentWritesAllSurvive) {
     const std::string framed = "\n" + written;
     for (int instance = 1; instance <= kRuns; ++instance) {
         const std::string n = std::to_string(instance);
-        for (const std::string &key : {"pexu_speedfactor" + n, "pexu_pausefactor" + n, "pexu_speedfactor_" + n,
-                                      "pexu_pausefactor_" + n})
+        for (const std::string &key : {"pexu_speedfactor" + n, "pexu_pausefactor" + n,
+                                       "pexu_speedfactor_" + n, "pexu_pausefactor_" + n})
             EXPECT_NE(framed.find("\n" + key + "=0\n"), std::string::npos) << key << "\n" << written;
     }
     EXPECT_EQ(lines(written).size(), 4u * kRuns) << written;
@@ -155,7 +156,8 @@ TEST(SettingsFile, AFailedWriteIsReportedAsAFailure) {
     std::vector<FailedWrite> cases = {
         {"a folder in the file's place",
          [](const PexuRunner &pexu) { std::filesystem::create_directory(pexu.path("pexusettings.conf")); },
-         "could not write the result: pexusettings.conf is not a regular file (a folder, a FIFO or a device), "
+         "could not write the result: pexusettings.conf is not a regular file (a folder, a FIFO or a "
+         "device), "
          "which is not replaced"},
         {"a link in the lock file's place",
          [](const PexuRunner &pexu) {
@@ -177,7 +179,8 @@ TEST(SettingsFile, AFailedWriteIsReportedAsAFailure) {
         ASSERT_EQ(lines(r.out).size(), 1u) << c.what << "\n" << r.out;
         EXPECT_EQ(r.out.rfind("{\"ok\":false,\"error\":\"" + c.error, 0), 0u) << c.what << "\n" << r.out;
         EXPECT_NE(r.out.find(",\"speedfactor\":0,\"pausefactor\":0,\"wrote\":null}\n"), std::string::npos)
-            << c.what << "\n" << r.out;
+            << c.what << "\n"
+            << r.out;
     }
 }
 

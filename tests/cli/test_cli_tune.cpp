@@ -21,8 +21,8 @@ Tuned tunedValues(const Result &r) {
     const std::string mark = "smallest working: ";
     const std::size_t at = r.out.find(mark);
     if (at != std::string::npos)
-        std::sscanf(r.out.c_str() + at + mark.size(), "speedfactor %d, pausefactor %d",
-                    &tuned.speedfactor, &tuned.pausefactor);
+        std::sscanf(r.out.c_str() + at + mark.size(), "speedfactor %d, pausefactor %d", &tuned.speedfactor,
+                    &tuned.pausefactor);
     return tuned;
 }
 
@@ -30,8 +30,8 @@ Tuned tunedValues(const Result &r) {
 // brings back what the first wrote.
 bool echoWorks(const PexuRunner &pexu, int speedfactor) {
     const std::string speed = std::to_string(speedfactor);
-    const Result r = pexu.run({"write", "5", "15", "0x2B7E", "--cs", "2", "--speed", speed, "+",
-                               "write", "5", "15", "0", "--cs", "2", "--speed", speed});
+    const Result r = pexu.run({"write", "5", "15", "0x2B7E", "--cs", "2", "--speed", speed, "+", "write", "5",
+                               "15", "0", "--cs", "2", "--speed", speed});
     return r.status == 0 && lines(r.out).size() == 2 && lines(r.out)[1] == "11134";
 }
 
@@ -49,10 +49,11 @@ TEST(Tune, FindsTheSmallestWorkingSpeedfactor) {
     for (int s = 0; s < speedfactor; ++s)
         EXPECT_NE(r.out.find("speedfactor " + std::to_string(s) + ", pausefactor 100: failed at"),
                   std::string::npos)
-            << s << "\n" << r.out;
-    EXPECT_NE(r.out.find("speedfactor " + std::to_string(speedfactor) +
-                         ", pausefactor 100: 50 echoes correct"),
-              std::string::npos)
+            << s << "\n"
+            << r.out;
+    EXPECT_NE(
+        r.out.find("speedfactor " + std::to_string(speedfactor) + ", pausefactor 100: 50 echoes correct"),
+        std::string::npos)
         << r.out;
 
     // Checked on its own: the result works and the one below it does not.
@@ -120,16 +121,21 @@ TEST(Tune, WriteReplacesTheGlobalKeysAndKeepsEveryOtherLine) {
     const std::string pause = std::to_string(tuned.pausefactor);
     EXPECT_EQ(pexu.readFile("pexusettings.conf"), "# bench settings\r\n"
                                                   "pexu_port=888\r\n"
-                                                  "pexu_speedfactor=" + speed + "\r\n"
-                                                  "pexu_speedfactor1=9\r\n"
-                                                  "#pexu_pausefactor=3\r\n"
-                                                  "pexu_cs=1\r\n"
-                                                  "pexu_pausefactor=" + pause + "\r\n");
-    EXPECT_NE(r.err.find("wrote pexu_speedfactor=" + speed + ", pexu_pausefactor=" + pause), std::string::npos)
+                                                  "pexu_speedfactor=" +
+                                                      speed +
+                                                      "\r\n"
+                                                      "pexu_speedfactor1=9\r\n"
+                                                      "#pexu_pausefactor=3\r\n"
+                                                      "pexu_cs=1\r\n"
+                                                      "pexu_pausefactor=" +
+                                                      pause + "\r\n");
+    EXPECT_NE(r.err.find("wrote pexu_speedfactor=" + speed + ", pexu_pausefactor=" + pause),
+              std::string::npos)
         << r.err;
     // What was written is what the next run resolves.
     EXPECT_TRUE(echoWorks(pexu, tuned.speedfactor));
-    const Result again = pexu.run({"write", "5", "15", "1", "--cs", "2", "+", "read", "5", "15", "--cs", "2"});
+    const Result again =
+        pexu.run({"write", "5", "15", "1", "--cs", "2", "+", "read", "5", "15", "--cs", "2"});
     EXPECT_EQ(again.out, "0\n1\n") << again.err;
 }
 
@@ -143,10 +149,17 @@ TEST(Tune, WriteWithAnInstanceSetsThatInstanceForBothKindsOfBlock) {
     const std::string speed = std::to_string(tuned.speedfactor);
     const std::string pause = std::to_string(tuned.pausefactor);
     EXPECT_EQ(pexu.readFile("pexusettings.conf"), "pexu_speedfactor=40\n"
-                                                  "pexu_pausefactor3=" + pause + "\n"
-                                                  "pexu_speedfactor3=" + speed + "\n"
-                                                  "pexu_speedfactor_3=" + speed + "\n"
-                                                  "pexu_pausefactor_3=" + pause + "\n");
+                                                  "pexu_pausefactor3=" +
+                                                      pause +
+                                                      "\n"
+                                                      "pexu_speedfactor3=" +
+                                                      speed +
+                                                      "\n"
+                                                      "pexu_speedfactor_3=" +
+                                                      speed +
+                                                      "\n"
+                                                      "pexu_pausefactor_3=" +
+                                                      pause + "\n");
 }
 
 } // namespace

@@ -34,7 +34,9 @@ TEST(Usage, RefusedArgumentsAreNamed) {
         {{"scan", "3"}, "not expected: 3"},
         {{"read", "1"}, "ENDPOINT is required"},
         {{"frobnicate"}, "'frobnicate' is not a command"},
-        {{"scna"}, "'scna' is not a command (commands: scan, read, write, config, watch, tune, doctor); did you mean 'scan'?"},
+        {{"scna"},
+         "'scna' is not a command (commands: scan, read, write, config, watch, tune, doctor); did you mean "
+         "'scan'?"},
         {{"doc"}, "did you mean 'doctor'?"},
         {{"--bogus"}, "'--bogus' is not an option of pexu\n"},
         {{"--verison"}, "'--verison' is not an option of pexu; did you mean '--version'?"},
@@ -61,7 +63,8 @@ TEST(Usage, RefusedArgumentsAreNamed) {
 
 TEST(Usage, NumbersAreDecimalOrHexNeverOctal) {
     PexuRunner pexu;
-    const Result r = pexu.run({"write", "1", "2", "010", "+", "write", "1", "2", "0x0A", "+", "read", "1", "2"});
+    const Result r =
+        pexu.run({"write", "1", "2", "010", "+", "write", "1", "2", "0x0A", "+", "read", "1", "2"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "0\n10\n10\n");
 }

@@ -42,8 +42,8 @@ void *symbolOfBus(void *, const char *name) {
     return nullptr;
 }
 void closeBus(void *) {}
-constexpr pexu::Loader kBusLoader = {pexu_test::oneCandidate, openBus, pexu_test::noText, pexu_test::noPath,
-                                     symbolOfBus, closeBus};
+constexpr pexu::Loader kBusLoader = {pexu_test::oneCandidate, openBus,     pexu_test::noText,
+                                     pexu_test::noPath,       symbolOfBus, closeBus};
 
 // Lines as the parser numbers them: one per piece between line feeds.
 std::size_t linesOf(const std::string &text) {
@@ -73,7 +73,8 @@ bool answersFrames(pexusim::Bus &bus, int port, const pexusim::DeviceDescription
     // The echo endpoint of a fresh device reads 0, then the value written.
     const int first = PEXU_Transaction(port, device.line, device.address, pexusim::kEchoEndpoint, 0x1234,
                                        device.latency, 0);
-    const int second = PEXU_Transaction(port, device.line, device.address, pexusim::kEchoEndpoint, 0, device.latency, 0);
+    const int second =
+        PEXU_Transaction(port, device.line, device.address, pexusim::kEchoEndpoint, 0, device.latency, 0);
     return first == 0 && second == 0x1234 && bus.counters().checkFailures == failuresBefore;
 }
 
@@ -96,7 +97,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (PEXU_Init(description.port) != 1) __builtin_trap();
     for (const pexusim::DeviceDescription &device : description.devices) {
         const bool noiseless = pexusim::SeededRandom::thresholdFor(device.bitErrorRate) == 0;
-        if (device.fault == pexusim::Fault::Absent || !noiseless || device.latency > kLongestLatencyTried) continue;
+        if (device.fault == pexusim::Fault::Absent || !noiseless || device.latency > kLongestLatencyTried)
+            continue;
         if (!answersFrames(bus, description.port, device)) __builtin_trap();
     }
     PEXU_Close();

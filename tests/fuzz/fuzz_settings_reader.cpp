@@ -16,8 +16,8 @@ namespace {
 
 std::string scratchPath() {
     const char *dir = std::getenv("TMPDIR");
-    return std::string(dir && *dir ? dir : "/tmp") + "/pexu_fuzz_settings_" +
-           std::to_string(getpid()) + ".conf";
+    return std::string(dir && *dir ? dir : "/tmp") + "/pexu_fuzz_settings_" + std::to_string(getpid()) +
+           ".conf";
 }
 
 } // namespace

@@ -25,9 +25,7 @@ FakeKernel *current = nullptr;
 
 int fakeOpen(const char *path, int flags) { return current->open(path, flags); }
 int fakeClose(int fd) { return current->close(fd); }
-int fakeIoctl(int fd, unsigned long request, void *argument) {
-    return current->ioctl(fd, request, argument);
-}
+int fakeIoctl(int fd, unsigned long request, void *argument) { return current->ioctl(fd, request, argument); }
 bool fakeNodeGroup(const char *path, unsigned &group, unsigned &mode) {
     return current->nodeGroup(path, group, mode);
 }
@@ -86,9 +84,10 @@ FakeKernel::FakeKernel() {
     fs::create_directories(listing_ + "/default"); // the kernel's own folder, no port
     fs::create_directories(deviceFolder_);
     setPpdevLoaded(true);
-    table_ = pexuport::Kernel{listing_.c_str(), devices_.c_str(), deviceFolder_.c_str(),
-                              ioPortDevice_.c_str(), fakeOpen, fakeClose, fakeIoctl,
-                              fakeNodeGroup, fakeInGroup, fakePread, fakePwrite};
+    table_ = pexuport::Kernel{
+        listing_.c_str(), devices_.c_str(), deviceFolder_.c_str(), ioPortDevice_.c_str(), fakeOpen,
+        fakeClose,        fakeIoctl,        fakeNodeGroup,         fakeInGroup,           fakePread,
+        fakePwrite};
     previous_ = current;
     current = this;
     pexuport::replaceKernel(&table_);
@@ -110,8 +109,7 @@ void FakeKernel::addPort(int number, unsigned long base, const std::vector<std::
     // port without ECP, as parport_pc lists a plain ISA port, has 0 there.
     writeFile(folder / "base-addr", std::to_string(base) + "\t0\n");
     writeFile(folder / "devices" / "active", holder + "\n");
-    for (const std::string &driver : drivers)
-        writeFile(folder / "devices" / driver / "timeslice", "200\n");
+    for (const std::string &driver : drivers) writeFile(folder / "devices" / driver / "timeslice", "200\n");
     if (withNode) addNode(name);
     baseOfNode_[name] = base;
 }
@@ -128,9 +126,7 @@ void FakeKernel::setPpdevLoaded(bool loaded) {
                             (loaded ? " 99 ppdev\n" : "") + "251 pps\n\nBlock devices:\n  8 sd\n");
 }
 
-std::string FakeKernel::devicePath(const std::string &name) const {
-    return deviceFolder_ + "/" + name;
-}
+std::string FakeKernel::devicePath(const std::string &name) const { return deviceFolder_ + "/" + name; }
 
 std::vector<std::string> FakeKernel::controlCalls() const {
     std::vector<std::string> calls;

@@ -2,7 +2,8 @@
 // driver list and the device nodes live in a temporary folder, and open,
 // close, the ppdev ioctls and direct port I/O are answered here and logged
 // in order, so a test sees exactly what the backend asked of the kernel.
-#pragma once
+#ifndef PEXU_TEST_FAKE_KERNEL_H
+#define PEXU_TEST_FAKE_KERNEL_H
 
 #include "kernel.h"
 
@@ -92,3 +93,5 @@ private:
 std::string hex(unsigned value);
 
 } // namespace ppdev_test
+
+#endif /* PEXU_TEST_FAKE_KERNEL_H */

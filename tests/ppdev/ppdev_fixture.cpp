@@ -28,7 +28,7 @@ void *backendSymbol(void *, const char *name) {
 void releaseBackend(void *) { pexuport::releaseAllPorts(); }
 
 constexpr pexu::Loader kBackendLoader = {pexu_test::oneCandidate, openBackendNamed, pexu_test::noText,
-                                         pexu_test::noPath, backendSymbol, releaseBackend};
+                                         pexu_test::noPath,       backendSymbol,    releaseBackend};
 
 } // namespace
 
@@ -51,12 +51,9 @@ std::string PpdevTest::diagnosis(int *result) {
     return text;
 }
 
-void PpdevTest::nameDevice(const std::string &path) {
-    setenv(pexuport::kDeviceVariable, path.c_str(), 1);
-}
+void PpdevTest::nameDevice(const std::string &path) { setenv(pexuport::kDeviceVariable, path.c_str(), 1); }
 
-::testing::AssertionResult containsAll(const std::string &text,
-                                       const std::vector<std::string> &pieces) {
+::testing::AssertionResult containsAll(const std::string &text, const std::vector<std::string> &pieces) {
     for (const std::string &piece : pieces)
         if (text.find(piece) == std::string::npos)
             return ::testing::AssertionFailure() << "missing \"" << piece << "\" in:\n" << text;

@@ -2,7 +2,8 @@
 // objects are linked in and bound to the backend's exported functions
 // through an in-process loader table, so a test runs the real bus code, the
 // real backend and a fake only where the kernel would be.
-#pragma once
+#ifndef PEXU_TEST_PPDEV_FIXTURE_H
+#define PEXU_TEST_PPDEV_FIXTURE_H
 
 #include "fake_kernel.h"
 
@@ -32,7 +33,8 @@ protected:
 };
 
 // True when text contains every one of the pieces.
-::testing::AssertionResult containsAll(const std::string &text,
-                                       const std::vector<std::string> &pieces);
+::testing::AssertionResult containsAll(const std::string &text, const std::vector<std::string> &pieces);
 
 } // namespace ppdev_test
+
+#endif /* PEXU_TEST_PPDEV_FIXTURE_H */

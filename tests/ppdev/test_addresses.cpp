@@ -28,13 +28,21 @@ TEST_F(Addresses, EachAddressReachesThePortWithThatBase) {
         Log calls;
     };
     const Case cases[] = {
-        {"data of parport1", true, 0x278,
+        {"data of parport1",
+         true,
+         0x278,
          {"open parport1", "PPEXCL parport1", "PPCLAIM parport1", "PPWDATA parport1 0x5a"}},
-        {"status of parport1", false, 0x279,
+        {"status of parport1",
+         false,
+         0x279,
          {"open parport1", "PPEXCL parport1", "PPCLAIM parport1", "PPRSTATUS parport1 0x78"}},
-        {"data of parport0", true, 0x378,
+        {"data of parport0",
+         true,
+         0x378,
          {"open parport0", "PPEXCL parport0", "PPCLAIM parport0", "PPWDATA parport0 0x5a"}},
-        {"status above 0x7FFF", false, 0xD011,
+        {"status above 0x7FFF",
+         false,
+         0xD011,
          {"open parport2", "PPEXCL parport2", "PPCLAIM parport2", "PPRSTATUS parport2 0x78"}},
     };
     for (const Case &c : cases) {
@@ -56,12 +64,9 @@ TEST_F(Addresses, OtherAddressesAreRefusedWithoutTouchingTheKernel) {
         unsigned address;
     };
     const Case cases[] = {
-        {"writing the status register", true, 0x379},
-        {"reading the data register", false, 0x378},
-        {"reading the control register", false, 0x37A},
-        {"writing the control register", true, 0x37A},
-        {"an address with no port", true, 0x3BC},
-        {"reading next to no port", false, 0x3BD},
+        {"writing the status register", true, 0x379},   {"reading the data register", false, 0x378},
+        {"reading the control register", false, 0x37A}, {"writing the control register", true, 0x37A},
+        {"an address with no port", true, 0x3BC},       {"reading next to no port", false, 0x3BD},
     };
     for (const Case &c : cases) {
         const short address = static_cast<short>(c.address);
@@ -95,9 +100,8 @@ TEST_F(Addresses, PortStaysClaimedUntilUnloadThenIsClaimedAfresh) {
     pexuport::releaseAllPorts(); // what unloading the library does
     EXPECT_EQ(kernel.openDescriptors(), 0);
     Out32(0x378, 0);
-    const Log claimedAgain = {"open parport0",    "PPEXCL parport0", "PPCLAIM parport0",
-                              "PPRELEASE parport0", "close parport0",
-                              "open parport0",    "PPEXCL parport0", "PPCLAIM parport0"};
+    const Log claimedAgain = {"open parport0",  "PPEXCL parport0", "PPCLAIM parport0", "PPRELEASE parport0",
+                              "close parport0", "open parport0",   "PPEXCL parport0",  "PPCLAIM parport0"};
     EXPECT_EQ(kernel.controlCalls(), claimedAgain);
 }
 

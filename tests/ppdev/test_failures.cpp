@@ -33,16 +33,28 @@ TEST_F(PpdevTest, EachFailureIsReportedWithItsReasonAndFix) {
     };
     const std::string lpName = getgrgid(lpGroup()) ? getgrgid(lpGroup())->gr_name : "7";
     const Case cases[] = {
-        {"no parport driver", [](FakeKernel &k) { k.removeListing(); }, 0,
+        {"no parport driver",
+         [](FakeKernel &k) { k.removeListing(); },
+         0,
          {"lists no parallel port", "modprobe parport_pc", "Result: no parallel port"}},
-        {"driver without ports", [](FakeKernel &) {}, 0,
-         {"found no port", "firmware setup"}},
-        {"ppdev not loaded", [](FakeKernel &k) { k.addPort(0, 0x378); k.setPpdevLoaded(false); },
-         0, {"ppdev: not loaded", "sudo modprobe ppdev", "modules-load.d", "no direct port I/O"}},
-        {"no device node", [](FakeKernel &k) { k.addPort(0, 0x378, {}, "none", false); }, 0,
+        {"driver without ports", [](FakeKernel &) {}, 0, {"found no port", "firmware setup"}},
+        {"ppdev not loaded",
+         [](FakeKernel &k) {
+             k.addPort(0, 0x378);
+             k.setPpdevLoaded(false);
+         },
+         0,
+         {"ppdev: not loaded", "sudo modprobe ppdev", "modules-load.d", "no direct port I/O"}},
+        {"no device node",
+         [](FakeKernel &k) { k.addPort(0, 0x378, {}, "none", false); },
+         0,
          {"parport0 does not exist", "mknod", "c 99 0"}},
         {"static node while ppdev is not loaded: open gives ENXIO",
-         [](FakeKernel &k) { k.addPort(0, 0x378); k.nodes["parport0"].openError = ENXIO; }, 0,
+         [](FakeKernel &k) {
+             k.addPort(0, 0x378);
+             k.nodes["parport0"].openError = ENXIO;
+         },
+         0,
          {"no port answers it", "modprobe ppdev"}},
         {"permission denied, not in the group",
          [](FakeKernel &k) {
@@ -50,8 +62,9 @@ TEST_F(PpdevTest, EachFailureIsReportedWithItsReasonAndFix) {
              k.nodes["parport0"].openError = EACCES;
              k.nodes["parport0"].group = lpGroup();
          },
-         0, {"permission denied opening", "belongs to the group " + lpName, "mode 0660",
-             "not in that group", "sudo usermod -aG " + lpName + " $USER", "log out", "id -nG"}},
+         0,
+         {"permission denied opening", "belongs to the group " + lpName, "mode 0660", "not in that group",
+          "sudo usermod -aG " + lpName + " $USER", "log out", "id -nG"}},
         {"permission denied, in the group but the mode shuts it out",
          [](FakeKernel &k) {
              k.addPort(0, 0x378);
@@ -60,7 +73,8 @@ TEST_F(PpdevTest, EachFailureIsReportedWithItsReasonAndFix) {
              k.nodes["parport0"].mode = 0600;
              k.processInGroup = true;
          },
-         0, {"permission denied opening", "mode 0600", "chmod g+rw"}},
+         0,
+         {"permission denied opening", "mode 0600", "chmod g+rw"}},
         {"permission denied, node owned by root",
          [](FakeKernel &k) {
              k.addPort(0, 0x378);
@@ -68,7 +82,8 @@ TEST_F(PpdevTest, EachFailureIsReportedWithItsReasonAndFix) {
              k.nodes["parport0"].group = 0;
              k.nodes["parport0"].mode = 0600;
          },
-         0, {"only root may open it", "udev", "GROUP=\"lp\"", "usermod -aG lp"}},
+         0,
+         {"only root may open it", "udev", "GROUP=\"lp\"", "usermod -aG lp"}},
         {"busy with the printer driver",
          [](FakeKernel &k) {
              k.addPort(0, 0x378, {"lp"}, "lp");
@@ -123,9 +138,9 @@ TEST_F(PpdevTest, HealthyPortIsListedCheckedAndLetGo) {
     Out32(0x378, 0); // in use now: reported as such, not claimed a second time
     kernel.log.clear();
     EXPECT_TRUE(containsAll(diagnosis(), {"parport0 at 0x378: in use by this process"}));
-    EXPECT_EQ(kernel.log, (Log{"open parport1", "PPEXCL parport1", "PPCLAIM parport1 -> ENXIO",
-                               "close parport1", "open parport1", "PPCLAIM parport1",
-                               "PPRELEASE parport1", "close parport1"}));
+    EXPECT_EQ(kernel.log,
+              (Log{"open parport1", "PPEXCL parport1", "PPCLAIM parport1 -> ENXIO", "close parport1",
+                   "open parport1", "PPCLAIM parport1", "PPRELEASE parport1", "close parport1"}));
 }
 
 TEST_F(PpdevTest, DiagnosisIsCutToTheBufferAndAlwaysTerminated) {
@@ -152,17 +167,32 @@ TEST_F(PpdevTest, ExclusiveClaimFallsBackToSharedOnlyWhileNobodyHoldsThePort) {
     // claims the port listed as active, as "ppdevN"; the real kernel then
     // refuses both claims with ENXIO.
     const Case cases[] = {
-        {"lp registered, idle", "lp", "none", 0, true,
-         {"open parport0", "PPEXCL parport0", "PPCLAIM parport0 -> ENXIO", "close parport0",
-          "open parport0", "PPCLAIM parport0"}},
-        {"lp printing: a shared claim would wait", "lp", "lp", 0, false,
-         {"open parport0", "PPEXCL parport0", "PPCLAIM parport0 -> ENXIO", "close parport0"}},
-        {"another program claims it through ppdev", "ppdev0", "ppdev0", ENXIO, false,
-         {"open parport0", "PPEXCL parport0", "PPCLAIM parport0 -> ENXIO", "close parport0"}},
-        {"another program registered exclusively, not claiming now", "ppdev0", "none", ENXIO,
+        {"lp registered, idle",
+         "lp",
+         "none",
+         0,
+         true,
+         {"open parport0", "PPEXCL parport0", "PPCLAIM parport0 -> ENXIO", "close parport0", "open parport0",
+          "PPCLAIM parport0"}},
+        {"lp printing: a shared claim would wait",
+         "lp",
+         "lp",
+         0,
          false,
-         {"open parport0", "PPEXCL parport0", "PPCLAIM parport0 -> ENXIO", "close parport0",
-          "open parport0", "PPCLAIM parport0 -> ENXIO", "close parport0"}},
+         {"open parport0", "PPEXCL parport0", "PPCLAIM parport0 -> ENXIO", "close parport0"}},
+        {"another program claims it through ppdev",
+         "ppdev0",
+         "ppdev0",
+         ENXIO,
+         false,
+         {"open parport0", "PPEXCL parport0", "PPCLAIM parport0 -> ENXIO", "close parport0"}},
+        {"another program registered exclusively, not claiming now",
+         "ppdev0",
+         "none",
+         ENXIO,
+         false,
+         {"open parport0", "PPEXCL parport0", "PPCLAIM parport0 -> ENXIO", "close parport0", "open parport0",
+          "PPCLAIM parport0 -> ENXIO", "close parport0"}},
     };
     for (const Case &c : cases) {
         FakeKernel k;
@@ -191,8 +221,8 @@ TEST_F(PpdevTest, WithoutPpdevDirectPortIoReachesOnlyListedPorts) {
     Out32(0x3BC, 0x01); // no listed port there: never touched
     EXPECT_EQ(Inp32(0x37A), 0x78);
     pexuport::releaseAllPorts();
-    EXPECT_EQ(kernel.log, (Log{"open port", "pwrite port 0x378 0xa5", "pread port 0x379 0x87",
-                               "close port"}));
+    EXPECT_EQ(kernel.log,
+              (Log{"open port", "pwrite port 0x378 0xa5", "pread port 0x379 0x87", "close port"}));
 }
 
 TEST_F(PpdevTest, NamedDeviceServesTheFirstBaseItIsUsedWith) {

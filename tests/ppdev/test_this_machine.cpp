@@ -47,7 +47,7 @@ void recordClose(void *handle) {
     pexu::platformLoader().close(handle);
 }
 constexpr pexu::Loader kRecordingLoader = {recordCandidates, recordOpenNamed, recordLastError,
-                                           recordPathOf, recordSymbol, recordClose};
+                                           recordPathOf,     recordSymbol,    recordClose};
 
 class ThisMachine : public ::testing::Test {
 protected:
@@ -64,8 +64,7 @@ protected:
         const int problem = diagnose(text, sizeof text);
         diagnosis = text;
         dlclose(backend);
-        if (problem == 0)
-            GTEST_SKIP() << "this machine has a reachable parallel port:\n" << diagnosis;
+        if (problem == 0) GTEST_SKIP() << "this machine has a reachable parallel port:\n" << diagnosis;
     }
     void TearDown() override {
         PEXU_Close();
@@ -91,8 +90,7 @@ TEST_F(ThisMachine, DiagnosisSaysWhyAndTheUnboundPortFunctionsAreHarmless) {
     EXPECT_NE(diagnosis.find("Parallel ports the kernel lists"), std::string::npos) << diagnosis;
     EXPECT_NE(diagnosis.find("problem:"), std::string::npos) << diagnosis;
     EXPECT_NE(diagnosis.find("fix:"), std::string::npos) << diagnosis;
-    EXPECT_NE(diagnosis.find("Result: no parallel port can be reached"), std::string::npos)
-        << diagnosis;
+    EXPECT_NE(diagnosis.find("Result: no parallel port can be reached"), std::string::npos) << diagnosis;
     void *backend = dlopen(PEXUPORT_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(backend, nullptr);
     auto driverOpen = reinterpret_cast<DriverOpenFn>(dlsym(backend, "IsInpOutDriverOpen"));

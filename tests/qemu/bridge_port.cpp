@@ -72,8 +72,7 @@ int BridgePort::registerRequest(unsigned number, void *argument, std::size_t siz
         const short status = read_(static_cast<short>(base_ + kStatusOffset));
         return readByte(static_cast<unsigned char>(status), argument, size);
     }
-    case _IOC_NR(PPRDATA):
-        return counted(readByte(reverse_ ? kFloatingData : data_, argument, size));
+    case _IOC_NR(PPRDATA): return counted(readByte(reverse_ ? kFloatingData : data_, argument, size));
     case _IOC_NR(PPWCONTROL): return counted(writeByte(argument, size, control_));
     case _IOC_NR(PPRCONTROL): return counted(readByte(control_, argument, size));
     case _IOC_NR(PPFCONTROL): {

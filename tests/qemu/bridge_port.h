@@ -16,7 +16,7 @@ namespace pexu_qemu {
 struct Traffic {
     long long dataWrites = 0;
     long long statusReads = 0;
-    long long otherRequests = 0;  // claim, modes, control register, ...
+    long long otherRequests = 0;   // claim, modes, control register, ...
     long long refusedRequests = 0; // requests this port does not know
 };
 

@@ -62,8 +62,8 @@ int open(const char *path, struct fuse_file_info *info) {
     return 0;
 }
 
-int ioctl(const char *path, unsigned int command, void *, struct fuse_file_info *,
-          unsigned int flags, void *data) {
+int ioctl(const char *path, unsigned int command, void *, struct fuse_file_info *, unsigned int flags,
+          void *data) {
     if (std::strcmp(path, kPortPath) != 0) return -ENOENT;
     if (flags & FUSE_IOCTL_DIR) return -ENOTTY;
     return port->request(command, data, _IOC_SIZE(command));
@@ -94,7 +94,7 @@ int main(int argc, char **argv) {
     }
     port = std::make_unique<pexu_qemu::BridgePort>(static_cast<unsigned short>(base), Inp32, Out32);
 
-    struct fuse_operations operations{};
+    struct fuse_operations operations {};
     operations.getattr = getattr;
     operations.readdir = readdir;
     operations.open = open;

@@ -2,12 +2,13 @@
 // bound through the core's real loading path (PEXU_PORT_LIBRARY), each test
 // with its own bus description, and looked into through the simulator's
 // own functions in the handle the core bound.
-#pragma once
+#ifndef PEXU_TEST_SIM_FIXTURE_H
+#define PEXU_TEST_SIM_FIXTURE_H
 
 #include <gtest/gtest.h>
 
 #ifndef PEXU_INTERNAL
-#define PEXU_INTERNAL
+#  define PEXU_INTERNAL
 #endif
 #include "pexu.h"
 
@@ -32,7 +33,8 @@ protected:
     bool bindWith(const char *description);
 
     // A simulator function, looked up in the library the core bound.
-    template <class Function> Function simulatorFunction(const char *name) {
+    template <class Function>
+    Function simulatorFunction(const char *name) {
         void *address = pexu::activeLoader().symbol(pexu::hLib, name);
         EXPECT_NE(address, nullptr) << name;
         return reinterpret_cast<Function>(address);
@@ -45,7 +47,7 @@ protected:
     }
     int configRegister(int cs, int device, int address) {
         return simulatorFunction<decltype(&pexusim_config_register)>("pexusim_config_register")(cs, device,
-                                                                                               address);
+                                                                                                address);
     }
 
     // Path of a file of this test's own in the temporary folder.
@@ -66,3 +68,5 @@ private:
 };
 
 } // namespace pexusim_test
+
+#endif /* PEXU_TEST_SIM_FIXTURE_H */

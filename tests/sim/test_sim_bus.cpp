@@ -82,10 +82,10 @@ TEST_F(SimulatedBus, HandshakeWritesConfigurationRegistersAndRepliesWithTheirOld
     struct Step {
         int address, value, reply, registerAfter;
     };
-    for (const Step s : {Step{16, 0x5A, 7, 0x5A},        // first write: the configured value
-                         Step{16, 0x11, 0x5A, 0x11},     // second write reads back the first
-                         Step{16 + 256, 300, 0x11, 44},  // only the low bytes travel
-                         Step{0, 9, 0, 9},               // the device's DTN register
+    for (const Step s : {Step{16, 0x5A, 7, 0x5A},       // first write: the configured value
+                         Step{16, 0x11, 0x5A, 0x11},    // second write reads back the first
+                         Step{16 + 256, 300, 0x11, 44}, // only the low bytes travel
+                         Step{0, 9, 0, 9},              // the device's DTN register
                          Step{23, 255, 0, 255}}) {
         const long long framesBefore = counter(PEXUSIM_FRAMES);
         EXPECT_EQ(PEXU_ConfigTransaction(kPort, 1, 3, s.address, s.value, 0, 0), s.reply) << s.address;
@@ -93,7 +93,7 @@ TEST_F(SimulatedBus, HandshakeWritesConfigurationRegistersAndRepliesWithTheirOld
         // Open, ready at the first poll, command, acknowledged at once.
         EXPECT_EQ(counter(PEXUSIM_FRAMES) - framesBefore, 4) << s.address;
     }
-    EXPECT_EQ(configRegister(1, 3, 17), 0); // untouched registers stay 0
+    EXPECT_EQ(configRegister(1, 3, 17), 0);                // untouched registers stay 0
     EXPECT_EQ(transact(1, 3, 0, 0xFFFF), (23 << 8) | 255); // the command endpoint keeps the last command
 }
 
@@ -104,9 +104,10 @@ TEST_F(SimulatedBus, PresenceProbeSeesPresentDevicesOnly) {
     struct Case {
         int cs, device, expected;
     };
-    for (const Case c : {Case{1, 1, 0}, Case{3, 15, 0}, Case{1, 2, -1}, Case{1, 4, -1}, Case{2, 1, -1},
-                         Case{0, 1, -1}})
-        EXPECT_EQ(PEXU_DeviceExists(kPort, c.cs, c.device), c.expected) << "cs" << c.cs << " device" << c.device;
+    for (const Case c :
+         {Case{1, 1, 0}, Case{3, 15, 0}, Case{1, 2, -1}, Case{1, 4, -1}, Case{2, 1, -1}, Case{0, 1, -1}})
+        EXPECT_EQ(PEXU_DeviceExists(kPort, c.cs, c.device), c.expected)
+            << "cs" << c.cs << " device" << c.device;
     EXPECT_EQ(lastReply(1, 2), -1); // the absent device never took part
 }
 

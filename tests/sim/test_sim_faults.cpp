@@ -55,7 +55,9 @@ TEST_F(SimulatedBus, ReplyLatencyNeedsAsManyWaitingReadsPerCycle) {
 // four bit positions the five flips there must have even parity, and not
 // all twenty may be clear.
 double corruptedFrameChance(double p) { return 1 - std::pow(1 - p, 20); }
-double unseenErrorChance(double p) { return std::pow((1 + std::pow(1 - 2 * p, 5)) / 2, 4) - std::pow(1 - p, 20); }
+double unseenErrorChance(double p) {
+    return std::pow((1 + std::pow(1 - 2 * p, 5)) / 2, 4) - std::pow(1 - p, 20);
+}
 
 // Within five standard deviations of the binomial expectation; the seed
 // makes the run repeatable, the bound keeps a change of seed honest.
@@ -70,7 +72,8 @@ TEST_F(SimulatedBus, NoiseIsRetriedAndOnlyErrorsTheCheckCannotSeeGetThrough) {
     for (double rate : {0.01, 0.05}) {
         char description[200];
         std::snprintf(description, sizeof description,
-                      "[cs1 device1]\nep4 = counter start=0 step=4099\nbit_error_rate = %g\nseed = 12345\n", rate);
+                      "[cs1 device1]\nep4 = counter start=0 step=4099\nbit_error_rate = %g\nseed = 12345\n",
+                      rate);
         ASSERT_TRUE(bindWith(description));
         int failed = 0, wrong = 0;
         for (int i = 0; i < kTransactions; ++i) {
@@ -90,12 +93,12 @@ TEST_F(SimulatedBus, NoiseIsRetriedAndOnlyErrorsTheCheckCannotSeeGetThrough) {
         }
         const long long frames = counter(PEXUSIM_FRAMES);
         const long long unseen = counter(PEXUSIM_UNSEEN_ERRORS);
-        std::printf("noise at bit-error rate %g: %d transactions, %lld frames (%lld retries), %d results -1, "
-                    "%lld corrupted frames (expected %.0f), %d accepted wrong values, %lld unseen error patterns "
-                    "(expected %.1f)\n",
-                    rate, kTransactions, frames, frames - kTransactions, failed,
-                    counter(PEXUSIM_CORRUPTED_FRAMES), frames * corruptedFrameChance(rate), wrong, unseen,
-                    frames * unseenErrorChance(rate));
+        std::printf(
+            "noise at bit-error rate %g: %d transactions, %lld frames (%lld retries), %d results -1, "
+            "%lld corrupted frames (expected %.0f), %d accepted wrong values, %lld unseen error patterns "
+            "(expected %.1f)\n",
+            rate, kTransactions, frames, frames - kTransactions, failed, counter(PEXUSIM_CORRUPTED_FRAMES),
+            frames * corruptedFrameChance(rate), wrong, unseen, frames * unseenErrorChance(rate));
         EXPECT_GT(frames, kTransactions) << "noise must cost retries";
         EXPECT_GT(failed, 0) << "three bad frames in a row must happen";
         EXPECT_EQ(wrong, unseen);
@@ -111,7 +114,8 @@ TEST_F(SimulatedBus, NoiseRepeatsWithItsSeed) {
     std::string first, second;
     for (std::string *results : {&first, &second}) {
         ASSERT_TRUE(bindWith(description)); // a fresh simulator each time
-        for (int i = 0; i < 500; ++i) *results += std::to_string(PEXU_Transaction(kPort, 1, 1, 4, 0, 0, 0)) + " ";
+        for (int i = 0; i < 500; ++i)
+            *results += std::to_string(PEXU_Transaction(kPort, 1, 1, 4, 0, 0, 0)) + " ";
     }
     EXPECT_EQ(first, second);
     ASSERT_TRUE(bindWith("[cs1 device1]\nep4 = counter step=77\nbit_error_rate = 0.05\nseed = 100\n"));

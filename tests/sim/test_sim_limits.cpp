@@ -20,7 +20,8 @@ namespace {
 
 std::string noisyDevice(double rate, const char *more) {
     char description[256];
-    std::snprintf(description, sizeof description, "[cs1 device1]\nbit_error_rate = %g\nseed = 2024\n%s", rate, more);
+    std::snprintf(description, sizeof description, "[cs1 device1]\nbit_error_rate = %g\nseed = 2024\n%s",
+                  rate, more);
     return description;
 }
 
@@ -57,9 +58,10 @@ TEST_F(ProtocolLimits, UnderReplyNoiseTheHostCanAcceptAWriteTheDeviceDropped) {
     for (const Case c : {Case{0, 2000}, Case{0.001, 200000}, Case{0.01, 200000}, Case{0.05, 200000}}) {
         ASSERT_TRUE(bindWith(noisyDevice(c.rate, "ep3 = loopback from=2\n").c_str()));
         const WriteFigures f = measureWrites(c.writes);
-        std::printf("bit-error rate %g: %d writes, %d accepted by the host, %d failed (-1), %d of the accepted "
-                    "dropped by the device\n",
-                    c.rate, c.writes, f.accepted, f.failed, f.dropped);
+        std::printf(
+            "bit-error rate %g: %d writes, %d accepted by the host, %d failed (-1), %d of the accepted "
+            "dropped by the device\n",
+            c.rate, c.writes, f.accepted, f.failed, f.dropped);
         EXPECT_EQ(f.accepted + f.failed, c.writes);
         if (c.rate == 0) {
             EXPECT_EQ(f.dropped, 0);
@@ -88,16 +90,20 @@ TEST_F(ProtocolLimits, UnderReplyNoiseARepeatedCommandRunsTwice) {
                 continue;
             }
             if (configRegister(1, 1, 16) != value) ++registerWrong;
-            if (reply == previous) ++right;
-            else if (reply == value) ++twice;
-            else ++otherwise;
+            if (reply == previous)
+                ++right;
+            else if (reply == value)
+                ++twice;
+            else
+                ++otherwise;
         }
         const long long unseen = counter(PEXUSIM_UNSEEN_ERRORS) - unseenBefore;
-        std::printf("bit-error rate %g: %d handshakes, %d replies with the previous value, %d with the value just "
-                    "written (the command ran twice, %.2f %%), %d failed (-1), %d other replies, %lld unseen "
-                    "error patterns, %d registers left wrong\n",
-                    rate, kHandshakes, right, twice, 100.0 * twice / kHandshakes, failed, otherwise, unseen,
-                    registerWrong);
+        std::printf(
+            "bit-error rate %g: %d handshakes, %d replies with the previous value, %d with the value just "
+            "written (the command ran twice, %.2f %%), %d failed (-1), %d other replies, %lld unseen "
+            "error patterns, %d registers left wrong\n",
+            rate, kHandshakes, right, twice, 100.0 * twice / kHandshakes, failed, otherwise, unseen,
+            registerWrong);
         EXPECT_EQ(registerWrong, 0) << rate; // the register value is right
         EXPECT_GT(twice, 0) << rate;
         EXPECT_GT(right, twice) << rate;

@@ -17,11 +17,12 @@ TEST_F(SimulatedBus, BuiltInBusIsTheDocumentedOne) {
     ASSERT_TRUE(bindWith(nullptr));
     EXPECT_EQ(simulatorFunction<decltype(&pexusim_port)>("pexusim_port")(), 0x378);
     EXPECT_EQ(PEXU_DeviceExists(kPort, 1, 1), 0);
-    EXPECT_EQ(PEXU_Transaction(kPort, 1, 1, 2, 0x0BAD, 0, 0), 0);      // ep2: a register
-    EXPECT_EQ(PEXU_Transaction(kPort, 1, 1, 3, 0, 0, 0), 0x0BAD);      // ep3: loops back ep2
-    for (int expected : {0, 1, 2}) EXPECT_EQ(PEXU_Transaction(kPort, 1, 1, 4, 0, 0, 0), expected); // a counter
-    EXPECT_EQ(PEXU_Transaction(kPort, 1, 1, 5, 0, 0, 0), 32768);       // sine, at phase 0
-    EXPECT_EQ(PEXU_Transaction(kPort, 1, 1, 5, 0, 0, 0), 35980);       // 32768 + 32767 sin(2 pi / 64)
+    EXPECT_EQ(PEXU_Transaction(kPort, 1, 1, 2, 0x0BAD, 0, 0), 0); // ep2: a register
+    EXPECT_EQ(PEXU_Transaction(kPort, 1, 1, 3, 0, 0, 0), 0x0BAD); // ep3: loops back ep2
+    for (int expected : {0, 1, 2})
+        EXPECT_EQ(PEXU_Transaction(kPort, 1, 1, 4, 0, 0, 0), expected); // a counter
+    EXPECT_EQ(PEXU_Transaction(kPort, 1, 1, 5, 0, 0, 0), 32768);        // sine, at phase 0
+    EXPECT_EQ(PEXU_Transaction(kPort, 1, 1, 5, 0, 0, 0), 35980);        // 32768 + 32767 sin(2 pi / 64)
     EXPECT_EQ(PEXU_ConfigTransaction(kPort, 1, 1, 16, 3, 0, 0), 0);
     EXPECT_EQ(PEXU_DeviceExists(kPort, 1, 2), -1);
     EXPECT_EQ(PEXU_DeviceExists(kPort, 2, 1), -1);
@@ -52,7 +53,8 @@ TEST_F(SimulatedBus, BadDescriptionIsRefusedWithFileLineAndReason) {
     EXPECT_FALSE(bound);
     EXPECT_EQ(PEXU_IsOpen(), 0);
     const std::string path = testFile(".conf");
-    EXPECT_NE(errors.find(path + ":3: loopback from= must name another endpoint"), std::string::npos) << errors;
+    EXPECT_NE(errors.find(path + ":3: loopback from= must name another endpoint"), std::string::npos)
+        << errors;
     EXPECT_NE(errors.find(path + ":5: fault must be"), std::string::npos) << errors;
     EXPECT_EQ(errors.find(path + ":4:"), std::string::npos) << errors;
 
@@ -73,13 +75,16 @@ std::string bindingReport(int expected) {
 TEST_F(SimulatedBus, BindingReportShowsTheSimulatorsOwnDiagnosis) {
     ASSERT_TRUE(bindWith("port = 0x278\n[cs1 device1]\n[cs2 device3]\n"));
     const std::string accepted = bindingReport(1);
-    EXPECT_NE(accepted.find("    its own diagnosis (no problem):\n      bus description accepted: 2 devices on port "
-                            "0x278, from " + testFile(".conf") + "\n"),
+    EXPECT_NE(accepted.find(
+                  "    its own diagnosis (no problem):\n      bus description accepted: 2 devices on port "
+                  "0x278, from " +
+                  testFile(".conf") + "\n"),
               std::string::npos)
         << accepted;
 
     PEXU_Close();
-    setVariable(PEXUSIM_CONFIG_VARIABLE, writeFile(testFile(".conf"), "port = 888\n[cs1 device1]\nep2 = wobble\n"));
+    setVariable(PEXUSIM_CONFIG_VARIABLE,
+                writeFile(testFile(".conf"), "port = 888\n[cs1 device1]\nep2 = wobble\n"));
     ::testing::internal::CaptureStderr(); // the refusal is printed when the simulator loads
     const std::string refused = bindingReport(0);
     ::testing::internal::GetCapturedStderr();
@@ -107,7 +112,8 @@ TEST(BusDescription, EachMistakeIsNamedWithItsLine) {
         {"[cs1 device16]\n", 1, "expected [csN deviceM]"},
         {"[cs1 device1\n", 1, "must end with \"]\""},
         {"[cs1 device1]\n[cs1 device1]\n", 2, "cs1 device1 described twice (first on line 1)"},
-        {"[cs1 device1]\nep2 = register\nep2 = constant value=1\n", 3, "\"ep2\" given twice (first on line 2)"},
+        {"[cs1 device1]\nep2 = register\nep2 = constant value=1\n", 3,
+         "\"ep2\" given twice (first on line 2)"},
         {"[cs1 device1]\nep15 = register\n", 2, "fixed roles"},
         {"[cs1 device1]\nep0 = register\n", 2, "fixed roles"},
         {"[cs1 device1]\nep16 = register\n", 2, "unknown device key \"ep16\""},
@@ -142,12 +148,14 @@ TEST(BusDescription, EachMistakeIsNamedWithItsLine) {
     }
     // Keys under a broken section header are not blamed on the bus.
     std::string report;
-    EXPECT_EQ(simulator.check("[cs9 device1]\nep2 = register\n[cs1 device1]\nep2 = nonsense\n", report), 2) << report;
+    EXPECT_EQ(simulator.check("[cs9 device1]\nep2 = register\n[cs1 device1]\nep2 = nonsense\n", report), 2)
+        << report;
     // The accepted spellings.
-    EXPECT_EQ(simulator.check("port = 0X3bc\n[cs3 device0]\nep14 = square low=0x10 high=0xFFFF period=2\n"
-                              "seed = 0xFFFFFFFFFFFFFFFF\nbit_error_rate = 1e-3\nfault = none\nconfig255 = 0xff\n",
-                              report),
-              0)
+    EXPECT_EQ(
+        simulator.check("port = 0X3bc\n[cs3 device0]\nep14 = square low=0x10 high=0xFFFF period=2\n"
+                        "seed = 0xFFFFFFFFFFFFFFFF\nbit_error_rate = 1e-3\nfault = none\nconfig255 = 0xff\n",
+                        report),
+        0)
         << report;
 }
 
@@ -172,7 +180,8 @@ Changes replay(const std::string &dump, const std::vector<std::string> &wires) {
     unsigned value = 0;
     long time = -1; // before the first time step nothing holds a value
     auto keep = [&] {
-        if (time >= 0 && (changes.empty() || changes.back().second != value)) changes.emplace_back(time, value);
+        if (time >= 0 && (changes.empty() || changes.back().second != value))
+            changes.emplace_back(time, value);
     };
     while (std::getline(lines, line)) {
         if (line.empty() || line[0] == '$') continue;
@@ -185,8 +194,10 @@ Changes replay(const std::string &dump, const std::vector<std::string> &wires) {
         }
         const auto bit = bitOfId.find(line.substr(1));
         if (bit == bitOfId.end()) continue;
-        if (line[0] == '1') value |= 1u << bit->second;
-        else value &= ~(1u << bit->second);
+        if (line[0] == '1')
+            value |= 1u << bit->second;
+        else
+            value &= ~(1u << bit->second);
     }
     keep();
     return changes;
@@ -205,7 +216,8 @@ TEST_F(SimulatedBus, TraceDumpsEveryLineChangeAtItsPortAccess) {
     ::testing::internal::CaptureStderr();
     PEXU_Close(); // unloading closes the dump and prints the summary
     const std::string printed = ::testing::internal::GetCapturedStderr();
-    const std::string expectedSummary = "pexusim: 1 frames, 1 good, 0 check failures, 0 unseen errors, 27 port accesses";
+    const std::string expectedSummary =
+        "pexusim: 1 frames, 1 good, 0 check failures, 0 unseen errors, 27 port accesses";
     EXPECT_EQ(std::string(summary), expectedSummary);
     EXPECT_EQ(printed, expectedSummary + "\n");
 

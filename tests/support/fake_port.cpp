@@ -80,14 +80,21 @@ void FakePort::write(std::uint16_t address, std::uint8_t value) {
     const int nibble = value >> 4;
     ++edges_;
     switch (edges_) {
-    case 1: device_ = nibble; sent_ = 0; check_ = nibble; break;
+    case 1:
+        device_ = nibble;
+        sent_ = 0;
+        check_ = nibble;
+        break;
     case 2:
         endpoint_ = nibble;
         check_ ^= nibble;
         reply_ = answer ? answer(device_, endpoint_) : Reply{};
         if (!answer) presented_ = -1;
         break;
-    case 3: case 4: case 5: case 6: {
+    case 3:
+    case 4:
+    case 5:
+    case 6: {
         const int index = 6 - edges_; // t3 first
         sent_ = (sent_ << 4) | nibble;
         if (answer) {

@@ -2,7 +2,8 @@
 // and answers status reads like a device on the bus would, or from a script.
 // It is bound through a replaced loader table, so the core's real binding
 // code runs against it.
-#pragma once
+#ifndef PEXU_TEST_FAKE_PORT_H
+#define PEXU_TEST_FAKE_PORT_H
 
 #include "loader.h"
 
@@ -24,8 +25,8 @@ struct PortAccess {
 
 // What a device puts on the lines for one frame.
 struct Reply {
-    int value = 0;              // 16-bit value sent back in r3..r0
-    bool corruptCheck = false;  // present a wrong check nibble
+    int value = 0;             // 16-bit value sent back in r3..r0
+    bool corruptCheck = false; // present a wrong check nibble
 };
 
 // One frame as the device saw it, reported after the check nibble.
@@ -80,7 +81,7 @@ private:
 #include <gtest/gtest.h>
 
 #ifndef PEXU_INTERNAL
-#define PEXU_INTERNAL
+#  define PEXU_INTERNAL
 #endif
 #include "pexu.h"
 
@@ -106,3 +107,5 @@ protected:
 };
 
 } // namespace pexu_test
+
+#endif /* PEXU_TEST_FAKE_PORT_H */

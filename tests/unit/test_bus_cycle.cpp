@@ -24,23 +24,22 @@ TEST_P(BusCycle, WritesSelectNibbleAndClockInOrder) {
     const CycleCase &c = GetParam();
     PEXU_ReadWrite(kPort, c.nibble, c.cs, c.clock, 0);
     EXPECT_EQ(port.writes(), c.writes);
-    for (const auto &a : port.accesses)
-        EXPECT_EQ(a.address, a.kind == PortAccess::Write ? kPort : kPort + 1);
+    for (const auto &a : port.accesses) EXPECT_EQ(a.address, a.kind == PortAccess::Write ? kPort : kPort + 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, BusCycle,
-    ::testing::Values(CycleCase{0, 1, 0, {0x04}}, CycleCase{0, 2, 0, {0x02}},
-                      CycleCase{0, 3, 0, {0x01}}, CycleCase{0, 0, 0, {0x00}},
-                      CycleCase{0, 4, 0, {0x00}}, CycleCase{0, -1, 0, {0x00}},
-                      CycleCase{0x1F, 0, 0, {0xF0}},      // bits above 3 ignored
-                      CycleCase{0xA, 1, 1, {0xAC, 0xA4}}, // clock high, then low
-                      CycleCase{3, 2, 7, {0x3A, 0x32}}),
-    [](const ::testing::TestParamInfo<CycleCase> &param) {
-        const CycleCase &c = param.param;
-        return "nibble" + std::to_string(c.nibble) + "_cs" + (c.cs < 0 ? "minus1" : std::to_string(c.cs)) +
-               (c.clock ? "_clocked" : "_unclocked");
-    });
+INSTANTIATE_TEST_SUITE_P(Table, BusCycle,
+                         ::testing::Values(CycleCase{0, 1, 0, {0x04}}, CycleCase{0, 2, 0, {0x02}},
+                                           CycleCase{0, 3, 0, {0x01}}, CycleCase{0, 0, 0, {0x00}},
+                                           CycleCase{0, 4, 0, {0x00}}, CycleCase{0, -1, 0, {0x00}},
+                                           CycleCase{0x1F, 0, 0, {0xF0}},      // bits above 3 ignored
+                                           CycleCase{0xA, 1, 1, {0xAC, 0xA4}}, // clock high, then low
+                                           CycleCase{3, 2, 7, {0x3A, 0x32}}),
+                         [](const ::testing::TestParamInfo<CycleCase> &param) {
+                             const CycleCase &c = param.param;
+                             return "nibble" + std::to_string(c.nibble) + "_cs" +
+                                    (c.cs < 0 ? "minus1" : std::to_string(c.cs)) +
+                                    (c.clock ? "_clocked" : "_unclocked");
+                         });
 
 TEST_F(FakePortTest, DelayIsTheNumberOfStatusReadsBeforeTheSample) {
     bind();
@@ -56,9 +55,9 @@ TEST_F(FakePortTest, DelayIsTheNumberOfStatusReadsBeforeTheSample) {
 
 TEST_F(FakePortTest, ReplyNibbleMapsTheStatusLines) {
     bind();
-    const std::vector<std::pair<std::uint8_t, int>> table = {
-        {0x00, 2}, {0xF0, 13}, {0x70, 15}, {0x80, 0}, {0x0F, 2}, // bits 0-3 ignored
-        {0x40, 3}, {0x20, 6},  {0x10, 10}, {0xC0, 1}};
+    const std::vector<std::pair<std::uint8_t, int>> table = {{0x00, 2}, {0xF0, 13}, {0x70, 15}, {0x80, 0},
+                                                             {0x0F, 2}, // bits 0-3 ignored
+                                                             {0x40, 3}, {0x20, 6},  {0x10, 10}, {0xC0, 1}};
     for (const auto &[status, nibble] : table) {
         port.scriptedStatus = {0x00, 0x00, status}; // two waits, then the sample
         EXPECT_EQ(PEXU_ReadWrite(kPort, 0, 1, 0, 2), nibble) << int(status);

@@ -9,9 +9,9 @@ struct HandshakeDevice {
     int pollsUntilReady = 0;  // ready polls answered "busy" first; -1: never ready
     int readingsUntilAck = 0; // readings after the command before the ack; -1: never
     int replyByte = 0x5A;
-    int echoFixed = -1;       // endpoint 15 returns this always, unless -1
-    int echoOnlyWrite = -1;   // endpoint 15 keeps only this write (0 the first), unless -1
-    bool pollsFail = false;   // every reading of endpoint 1 fails its check
+    int echoFixed = -1;                    // endpoint 15 returns this always, unless -1
+    int echoOnlyWrite = -1;                // endpoint 15 keeps only this write (0 the first), unless -1
+    bool pollsFail = false;                // every reading of endpoint 1 fails its check
     bool readingsFailAfterCommand = false; // every reading after the command fails
 
     bool commandSeen = false;
@@ -28,7 +28,10 @@ struct HandshakeDevice {
             if (pollsFail || (commandSeen && readingsFailAfterCommand)) return Reply{0xFFFF, true};
             if (!commandSeen) {
                 if (pollsUntilReady < 0) return Reply{0x0000};
-                if (pollsUntilReady > 0) { --pollsUntilReady; return Reply{0x0000}; }
+                if (pollsUntilReady > 0) {
+                    --pollsUntilReady;
+                    return Reply{0x0000};
+                }
                 return Reply{0xFFFF};
             }
             if (readingsUntilAck >= 0 && readingsSinceCommand++ >= readingsUntilAck)
@@ -44,8 +47,10 @@ struct HandshakeDevice {
             command = f.value;
         }
         if (f.endpoint == 15) {
-            if (echoOnlyWrite < 0 || echoWrites == echoOnlyWrite) echo = f.value;
-            else echo = 0;
+            if (echoOnlyWrite < 0 || echoWrites == echoOnlyWrite)
+                echo = f.value;
+            else
+                echo = 0;
             ++echoWrites;
         }
     }
@@ -76,7 +81,7 @@ TEST_F(Handshake, ReadyAtOnceAndAckAtOnceTakesFourTransactions) {
 
 TEST_F(Handshake, OnlyLowBytesOfAddressAndValueTravel) {
     EXPECT_EQ(PEXU_ConfigTransaction(kPort, 1, 4, 272, 300, 0, 0), 0x5A); // 272 acts as 16
-    EXPECT_EQ(device.command, 0x102C);                                   // 300 sends 44
+    EXPECT_EQ(device.command, 0x102C);                                    // 300 sends 44
 }
 
 TEST_F(Handshake, WaitsForReadyAndForTheAck) {
@@ -146,7 +151,8 @@ TEST_F(Handshake, ProbeRejectsSilentAndConstantDevices) {
     for (int kept : {0, 1}) {
         device = HandshakeDevice{};
         device.echoOnlyWrite = kept;
-        EXPECT_EQ(PEXU_DeviceExists(kPort, 1, 4), -1) << "only pattern " << (kept == 0 ? "A" : "B") << " echoed";
+        EXPECT_EQ(PEXU_DeviceExists(kPort, 1, 4), -1)
+            << "only pattern " << (kept == 0 ? "A" : "B") << " echoed";
     }
     port.answer = nullptr; // nothing on the bus: idle lines
     for (int idle : {0, 15, 6}) {

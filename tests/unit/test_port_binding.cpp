@@ -1,9 +1,9 @@
 // <windows.h> comes before Scilab's scicos_block4.h (through fake_port.h):
 // that header's GetState() macro breaks the COM declarations in <windows.h>.
 #if defined(_WIN32)
-#include <windows.h>
+#  include <windows.h>
 #else
-#include <dlfcn.h>
+#  include <dlfcn.h>
 #endif
 
 #include "fake_port.h"
@@ -96,9 +96,7 @@ protected:
         PEXU_Close();
         setPortLibraryVariable("");
     }
-    void usePortLibrary(const std::string &path) {
-        setPortLibraryVariable(path.c_str());
-    }
+    void usePortLibrary(const std::string &path) { setPortLibraryVariable(path.c_str()); }
     static bool isLoaded(const std::string &path) {
 #if defined(_WIN32)
         return GetModuleHandleA(path.c_str()) != nullptr;
@@ -138,7 +136,8 @@ TEST_F(RealLoading, MissingOrIncompleteLibrariesLeaveTheBindingClosed) {
 TEST_F(RealLoading, EmptyVariableMeansThePlatformDefault) {
     usePortLibrary("");
     pexu::LibraryName candidates[pexu::kMaxDefaultCandidates];
-    const std::size_t count = pexu::platformLoader().defaultCandidates(candidates, pexu::kMaxDefaultCandidates);
+    const std::size_t count =
+        pexu::platformLoader().defaultCandidates(candidates, pexu::kMaxDefaultCandidates);
     ASSERT_GE(count, 1u);
 #if defined(_WIN32)
     EXPECT_STREQ(candidates[count - 1].text, sizeof(void *) == 8 ? "inpoutx64.dll" : "inpout32.dll");
@@ -168,12 +167,16 @@ TEST_F(RealLoading, DescribeBindingGivesEachLibrarysReasonAndLeavesTheBindingAlo
         std::vector<std::string> lines;
     };
     const Case cases[] = {
-        {"complete", 1, {"candidate 1: ", ": loads", "Inp32 found, Out32 found, IsInpOutDriverOpen reports the driver open",
-                         "result: candidate 1 binds"}},
+        {"complete",
+         1,
+         {"candidate 1: ", ": loads", "Inp32 found, Out32 found, IsInpOutDriverOpen reports the driver open",
+          "result: candidate 1 binds"}},
         {"no_out32", 0, {"Out32 missing", "result: no binding: candidate 1 lacks a port function"}},
         {"driver_closed", 0, {"reports the driver closed", "result: no binding: candidate 1"}},
 #if !defined(_WIN32)
-        {"missing", 0, {": does not load: ", "cannot open shared object file", "result: no binding: no candidate loads"}},
+        {"missing",
+         0,
+         {": does not load: ", "cannot open shared object file", "result: no binding: no candidate loads"}},
 #else
         {"missing", 0, {": does not load: error 126", "result: no binding: no candidate loads"}},
 #endif
@@ -185,7 +188,8 @@ TEST_F(RealLoading, DescribeBindingGivesEachLibrarysReasonAndLeavesTheBindingAlo
         const std::string text = describeBinding(result);
         EXPECT_EQ(result, c.result) << text;
         EXPECT_EQ(text.rfind("port library: " + path + ", named by PEXU_PORT_LIBRARY\n", 0), 0u) << text;
-        for (const std::string &line : c.lines) EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+        for (const std::string &line : c.lines)
+            EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
         EXPECT_NE(text.find("bound now: no\n"), std::string::npos) << text;
         EXPECT_EQ(PEXU_IsOpen(), 0) << c.variant;
         EXPECT_FALSE(isLoaded(path)) << c.variant << " left loaded";

@@ -10,9 +10,7 @@
 
 namespace {
 
-std::string tempPath(const std::string &name) {
-    return ::testing::TempDir() + "pexu_settings_" + name;
-}
+std::string tempPath(const std::string &name) { return ::testing::TempDir() + "pexu_settings_" + name; }
 
 void writeFile(const std::string &path, const std::string &bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
@@ -119,8 +117,8 @@ TEST(SettingsWriter, RoundTripsThroughTheReader) {
     struct Settings {
         int port, cs, speed, pause;
     };
-    for (const Settings s : {Settings{888, 1, 2, 3}, Settings{0x278, -1, -20, 0},
-                             Settings{INT_MAX, INT_MIN, 0, 65535}}) {
+    for (const Settings s :
+         {Settings{888, 1, 2, 3}, Settings{0x278, -1, -20, 0}, Settings{INT_MAX, INT_MIN, 0, 65535}}) {
         PEXU_WriteConfigFile(path.c_str(), "7", s.port, s.cs, s.speed, s.pause);
         EXPECT_EQ(PEXU_ReadConfigFile_Int(path.c_str(), "pexu_port7", 1), s.port);
         EXPECT_EQ(PEXU_ReadConfigFile_Int(path.c_str(), "pexu_cs7", 1), s.cs);

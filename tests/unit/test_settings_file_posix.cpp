@@ -25,10 +25,12 @@ std::string tempPath(const std::string &name) { return ::testing::TempDir() + "p
 
 // The reader's result on path, or the fallback 42 with a failure when it
 // did not return; release() is then asked to let it go.
-template <class Release> int readGuarded(const std::string &path, Release release) {
+template <class Release>
+int readGuarded(const std::string &path, Release release) {
     std::promise<int> result;
     std::future<int> done = result.get_future();
-    std::thread reader([&result, path] { result.set_value(PEXU_ReadConfigFile_Int(path.c_str(), "pexu_port", 42)); });
+    std::thread reader(
+        [&result, path] { result.set_value(PEXU_ReadConfigFile_Int(path.c_str(), "pexu_port", 42)); });
     if (done.wait_for(kHangGuard) == std::future_status::ready) {
         reader.join();
         return done.get();

@@ -76,7 +76,8 @@ std::vector<int> endpointParameters(int device, int endpoint, int direction) {
 
 using BlockFunction = void (*)(scicos_block *, int);
 
-template <typename Function> Function exported(HMODULE module, const char *name) {
+template <typename Function>
+Function exported(HMODULE module, const char *name) {
     return reinterpret_cast<Function>(reinterpret_cast<void *>(GetProcAddress(module, name)));
 }
 
@@ -98,8 +99,7 @@ void reportAllocations() {
         }
         const auto allocations = exported<int (*)()>(module, "standin_allocations");
         const auto releases = exported<int (*)()>(module, "standin_releases");
-        std::printf("host: %s: %d records allocated, %d released\n", name, allocations(),
-                    releases());
+        std::printf("host: %s: %d records allocated, %d released\n", name, allocations(), releases());
     }
 }
 

@@ -37,7 +37,8 @@ constexpr int kLoopbackEndpoint = 3;
 
 HMODULE libpexu() { return GetModuleHandleA("libpexu.dll"); }
 
-template <typename T> T *exportedState(const char *name) {
+template <typename T>
+T *exportedState(const char *name) {
     return reinterpret_cast<T *>(reinterpret_cast<void *>(GetProcAddress(libpexu(), name)));
 }
 
@@ -103,8 +104,8 @@ TEST_F(WindowsDll, PortLibraryVariableNamesAnotherLibrary) {
     EXPECT_EQ(GetModuleHandleA(kDefaultPortLibrary), nullptr);
     PEXU_Close();
 
-    for (const char *refused : {"pexutestport_missing.dll", "pexutestport_no_out32.dll",
-                                "pexutestport_driver_closed.dll"}) {
+    for (const char *refused :
+         {"pexutestport_missing.dll", "pexutestport_no_out32.dll", "pexutestport_driver_closed.dll"}) {
         setPortLibraryVariable(refused);
         EXPECT_EQ(PEXU_Init(kPort), 0) << refused;
         EXPECT_EQ(*exportedState<int>("open"), 0) << refused;

@@ -32,16 +32,15 @@ CLI::Validator integerIn(long long minimum, long long maximum) {
             long long value = 0;
             if (!parseInteger(text, value))
                 return "'" + text + "' is not a number (decimal, or hex after 0x)";
-            if (value < minimum || value > maximum)
-                return text + " is outside " + range;
+            if (value < minimum || value > maximum) return text + " is outside " + range;
             text = std::to_string(value);
             return {};
         },
         "");
 }
 
-CLI::Option *addInteger(CLI::App &command, const std::string &name, int &target,
-                        long long minimum, long long maximum, const std::string &description) {
+CLI::Option *addInteger(CLI::App &command, const std::string &name, int &target, long long minimum,
+                        long long maximum, const std::string &description) {
     CLI::Option *option = command.add_option(name, target, description);
     option->transform(integerIn(minimum, maximum));
     if (name[0] != '-') option->required();
@@ -66,10 +65,11 @@ std::size_t editDistance(const std::string &a, const std::string &b) {
     return d[a.size()][b.size()];
 }
 
-void addOverride(CLI::App &command, const std::string &name, std::optional<int> &target,
-                 long long minimum, long long maximum, const std::string &description) {
-    command.add_option_function<int>(name, [&target](const int &value) { target = value; },
-                                     description)
+void addOverride(CLI::App &command, const std::string &name, std::optional<int> &target, long long minimum,
+                 long long maximum, const std::string &description) {
+    command
+        .add_option_function<int>(
+            name, [&target](const int &value) { target = value; }, description)
         ->transform(integerIn(minimum, maximum));
 }
 
@@ -114,7 +114,8 @@ void addCommonOptions(CLI::App &command, Context &context, unsigned linkOptions)
     }
     addOverride(command, "--instance", given.instance, INT_MIN, INT_MAX,
                 std::string("Also read the instance keys pexu_port<N>, pexu_cs<N>, ... of ") + kSettingsFile);
-    command.add_flag("--json", context.json, "Print the run's result as one JSON object (anywhere on the line)");
+    command.add_flag("--json", context.json,
+                     "Print the run's result as one JSON object (anywhere on the line)");
 }
 
 } // namespace pexucli

@@ -1,7 +1,8 @@
 // Command-line vocabulary shared by the commands: exit statuses, number
 // arguments (decimal or 0x hex, checked against a range), the common link
 // options, and the table each command registers itself in.
-#pragma once
+#ifndef PEXUCLI_ARGUMENTS_H
+#define PEXUCLI_ARGUMENTS_H
 
 #include "link_settings.h"
 
@@ -48,8 +49,8 @@ void addCommonOptions(CLI::App &command, Context &context, unsigned linkOptions)
 
 // Add a positional int argument (or an option, when name starts with "-")
 // with a range.
-CLI::Option *addInteger(CLI::App &command, const std::string &name, int &target,
-                        long long minimum, long long maximum, const std::string &description);
+CLI::Option *addInteger(CLI::App &command, const std::string &name, int &target, long long minimum,
+                        long long maximum, const std::string &description);
 
 // The name a mistyped word most likely meant: the one within a small
 // number of edits (a swap of neighbours counts as one), or the only one it
@@ -62,3 +63,5 @@ struct Command {
 };
 
 } // namespace pexucli
+
+#endif /* PEXUCLI_ARGUMENTS_H */

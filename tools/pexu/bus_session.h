@@ -1,7 +1,8 @@
 // The frame of every command that talks to a device: resolve the link
 // settings, bind the port, run. The port stays bound for the next command
 // of a chain; main releases it at the end.
-#pragma once
+#ifndef PEXUCLI_BUS_SESSION_H
+#define PEXUCLI_BUS_SESSION_H
 
 #include "arguments.h"
 
@@ -18,3 +19,5 @@ int withBus(const Context &context, const std::function<int(const LinkSettings &
 std::string describeDevice(const LinkSettings &link, int device);
 
 } // namespace pexucli
+
+#endif /* PEXUCLI_BUS_SESSION_H */

@@ -14,7 +14,7 @@
 #include <vector>
 
 #ifndef PEXU_SIMULATOR_FILE
-#define PEXU_SIMULATOR_FILE "libpexusim"
+#  define PEXU_SIMULATOR_FILE "libpexusim"
 #endif
 
 namespace pexucli {
@@ -29,7 +29,7 @@ enum class Driver { NotExported, Open, Closed };
 struct Binding {
     std::string text;
     bool binds = false;
-    bool named = false;       // by PEXU_PORT_LIBRARY
+    bool named = false; // by PEXU_PORT_LIBRARY
     std::string firstCandidate;
     std::vector<std::string> loadErrors; // of each that did not load, naming it
     bool loaded = false;
@@ -40,15 +40,20 @@ struct Binding {
     std::vector<std::string> diagnosis;
 };
 
-bool startsWith(const std::string &text, const std::string &start) { return text.compare(0, start.size(), start) == 0; }
-bool contains(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
+bool startsWith(const std::string &text, const std::string &start) {
+    return text.compare(0, start.size(), start) == 0;
+}
+bool contains(const std::string &text, const std::string &part) {
+    return text.find(part) != std::string::npos;
+}
 
 void readCandidate(Binding &b, const std::string &line) {
     const std::size_t nameAt = line.find(": ") + 2;
     const std::size_t notLoaded = line.find(": does not load: ", nameAt);
     const std::size_t loads = line.find(": loads", nameAt);
     const std::size_t nameEnd = notLoaded != std::string::npos ? notLoaded : loads;
-    const std::string name = line.substr(nameAt, nameEnd == std::string::npos ? std::string::npos : nameEnd - nameAt);
+    const std::string name =
+        line.substr(nameAt, nameEnd == std::string::npos ? std::string::npos : nameEnd - nameAt);
     if (b.firstCandidate.empty()) b.firstCandidate = name;
     if (notLoaded != std::string::npos) {
         // The loader's error names the library itself on most systems.
@@ -123,34 +128,39 @@ void listProblems(const Binding &b, Findings &f) {
         if (b.named)
             f.problems.push_back({"the port library " + b.firstCandidate + " named by " + variable +
                                       " does not load: " + joinedErrors(b),
-                                  "point " + variable + " at an existing port library (a path, or a name on "
-                                  "the library search path), or unset it to use the default"});
+                                  "point " + variable +
+                                      " at an existing port library (a path, or a name on "
+                                      "the library search path), or unset it to use the default"});
         else
             f.problems.push_back({"no port library loads: " + joinedErrors(b),
-                                  "put " + fileName(b.firstCandidate) + " where the loader finds it (its "
-                                  "error above says where it looked), or set " + variable +
-                                  " to the path of a port library"});
+                                  "put " + fileName(b.firstCandidate) +
+                                      " where the loader finds it (its "
+                                      "error above says where it looked), or set " +
+                                      variable + " to the path of a port library"});
         return;
     }
-    for (const auto &[present, name] : {std::pair<bool, const char *>{b.read, PEXU_PORT_READ_SYMBOL},
-                                        {b.write, PEXU_PORT_WRITE_SYMBOL}})
+    for (const auto &[present, name] :
+         {std::pair<bool, const char *>{b.read, PEXU_PORT_READ_SYMBOL}, {b.write, PEXU_PORT_WRITE_SYMBOL}})
         if (!present)
             f.problems.push_back({b.loadedFrom + " does not export " + name,
                                   std::string("use a port library that exports ") + PEXU_PORT_READ_SYMBOL +
                                       " and " + PEXU_PORT_WRITE_SYMBOL + " (set " + variable + " to one)"});
     if (b.driver == Driver::Closed && b.hasDiagnosis)
-        f.problems.push_back({b.loadedFrom + " reports its driver closed; its own diagnosis above gives the reason",
-                              "mend what its diagnosis names"});
+        f.problems.push_back(
+            {b.loadedFrom + " reports its driver closed; its own diagnosis above gives the reason",
+             "mend what its diagnosis names"});
     else if (b.driver == Driver::Closed)
-        f.problems.push_back({b.loadedFrom + " reports its driver closed (" + PEXU_PORT_DRIVER_OPEN_SYMBOL + ")",
-                              "start the library's driver (a library of the InpOut kind installs it when a "
-                              "program using it runs once as administrator)"});
+        f.problems.push_back(
+            {b.loadedFrom + " reports its driver closed (" + PEXU_PORT_DRIVER_OPEN_SYMBOL + ")",
+             "start the library's driver (a library of the InpOut kind installs it when a "
+             "program using it runs once as administrator)"});
     else if (b.diagnosisProblem)
         f.problems.push_back({b.loadedFrom + " reports a problem in its own diagnosis above",
                               "mend what its diagnosis names"});
     if (f.problems.empty() && !f.boundByLibpexu)
-        f.problems.push_back({"libpexu did not bind " + b.loadedFrom + " although its description says it would",
-                              "run doctor again; a library that changes between two loads is not usable"});
+        f.problems.push_back(
+            {"libpexu did not bind " + b.loadedFrom + " although its description says it would",
+             "run doctor again; a library that changes between two loads is not usable"});
 }
 
 // Without a port (no library, or one that reaches none) the simulated bus
@@ -161,16 +171,19 @@ std::string simulatedBusSetting(const Binding &b) {
     if (isSimulator || !noPort) return {};
     const std::string folder = libpexuFolder();
     const std::string simulator = folder + PEXU_SIMULATOR_FILE;
-    return std::string(PEXU_PORT_LIBRARY_VARIABLE) + "=" + (isRegularFile(simulator) ? simulator : PEXU_SIMULATOR_FILE);
+    return std::string(PEXU_PORT_LIBRARY_VARIABLE) + "=" +
+           (isRegularFile(simulator) ? simulator : PEXU_SIMULATOR_FILE);
 }
 
 void printText(const Binding &b, const Findings &f) {
     std::printf("%s", b.text.c_str());
     std::printf("libpexu binds it: %s\n", f.boundByLibpexu ? "yes" : "no");
-    for (const Problem &p : f.problems) std::printf("problem: %s\n  fix: %s\n", p.problem.c_str(), p.fix.c_str());
+    for (const Problem &p : f.problems)
+        std::printf("problem: %s\n  fix: %s\n", p.problem.c_str(), p.fix.c_str());
     if (f.problems.empty()) std::printf("no problem found\n");
     if (!f.suggestion.empty())
-        std::printf("no parallel port at hand? The simulated bus needs none; set\n  %s\n", f.suggestion.c_str());
+        std::printf("no parallel port at hand? The simulated bus needs none; set\n  %s\n",
+                    f.suggestion.c_str());
 }
 
 JsonObject jsonFindings(const Binding &b, const Findings &f) {
@@ -185,8 +198,10 @@ JsonObject jsonFindings(const Binding &b, const Findings &f) {
         .add("bound", f.boundByLibpexu)
         .addRaw("diagnosis", b.hasDiagnosis ? jsonArray(diagnosis) : "null")
         .addRaw("problems", jsonArray(problems));
-    if (f.suggestion.empty()) result.addNull("suggestion");
-    else result.add("suggestion", f.suggestion);
+    if (f.suggestion.empty())
+        result.addNull("suggestion");
+    else
+        result.add("suggestion", f.suggestion);
     return result;
 }
 

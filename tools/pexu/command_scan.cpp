@@ -56,8 +56,7 @@ int scan(const Context &context, const LinkSettings &link) {
     progress.finish();
 
     printFound(context, link, found);
-    if (found.empty())
-        return report(kDeviceFailed, "no device answered at port " + hex16(link.port));
+    if (found.empty()) return report(kDeviceFailed, "no device answered at port " + hex16(link.port));
     return kSuccess;
 }
 

@@ -46,8 +46,8 @@ int transact(const Context &context, const TransferArguments &args, int sent) {
     });
 }
 
-CLI::App *addDeviceCommand(CLI::App &program, const char *name,
-                           const char *description, TransferArguments &args) {
+CLI::App *addDeviceCommand(CLI::App &program, const char *name, const char *description,
+                           TransferArguments &args) {
     CLI::App *app = program.add_subcommand(name, description);
     addInteger(*app, "DEVICE", args.device, 0, kMaxDevice, "Device address (0-15)");
     return app;
@@ -57,8 +57,8 @@ CLI::App *addDeviceCommand(CLI::App &program, const char *name,
 
 Command addReadCommand(CLI::App &program, Context &context) {
     auto args = std::make_shared<TransferArguments>();
-    CLI::App *app = addDeviceCommand(program, "read",
-                                     "Read one endpoint (a transaction that sends 0)", *args);
+    CLI::App *app =
+        addDeviceCommand(program, "read", "Read one endpoint (a transaction that sends 0)", *args);
     addInteger(*app, "ENDPOINT", args->endpoint, 0, kMaxEndpoint, "Endpoint (0-15)");
     addCommonOptions(*app, context, kAllLinkOptions);
     return {app, [args](const Context &given) { return transact(given, *args, 0); }};
@@ -67,8 +67,8 @@ Command addReadCommand(CLI::App &program, Context &context) {
 Command addWriteCommand(CLI::App &program, Context &context) {
     auto args = std::make_shared<TransferArguments>();
     CLI::App *app = addDeviceCommand(
-        program, "write",
-        "Write one endpoint and print the value the device returned in that transaction", *args);
+        program, "write", "Write one endpoint and print the value the device returned in that transaction",
+        *args);
     addInteger(*app, "ENDPOINT", args->endpoint, 0, kMaxEndpoint, "Endpoint (0-15)");
     addInteger(*app, "VALUE", args->value, 0, kMaxValue, "16-bit value (0-65535 or 0x0000-0xFFFF)");
     addCommonOptions(*app, context, kAllLinkOptions);
@@ -78,28 +78,26 @@ Command addWriteCommand(CLI::App &program, Context &context) {
 Command addConfigCommand(CLI::App &program, Context &context) {
     auto args = std::make_shared<TransferArguments>();
     CLI::App *app = addDeviceCommand(
-        program, "config",
-        "Write one configuration register through the handshake and print the reply byte", *args);
+        program, "config", "Write one configuration register through the handshake and print the reply byte",
+        *args);
     addInteger(*app, "ADDRESS", args->endpoint, 0, kMaxConfigAddress,
                "Configuration address (0-254; 255 cannot be acknowledged distinctly)");
     addInteger(*app, "VALUE", args->value, 0, kMaxConfigValue, "Configuration value (0-255)");
     addCommonOptions(*app, context, kAllLinkOptions);
-    return {app, [args](const Context &given) {
-                return withBus(given, [&](const LinkSettings &link) {
-                    const int reply =
-                        PEXU_ConfigTransaction(link.port, link.cs, args->device, args->endpoint,
-                                               args->value, link.speedfactor, link.pausefactor);
-                    JsonObject result;
-                    result.add("device", args->device)
-                        .add("address", args->endpoint)
-                        .add("sent", args->value);
-                    return finish(given, result, reply,
-                                  describeDevice(link, args->device) +
-                                      " did not complete the configuration handshake for "
-                                      "address " + std::to_string(args->endpoint) +
-                                      " (never ready, or never acknowledged)");
-                });
-            }};
+    return {
+        app, [args](const Context &given) {
+            return withBus(given, [&](const LinkSettings &link) {
+                const int reply = PEXU_ConfigTransaction(link.port, link.cs, args->device, args->endpoint,
+                                                         args->value, link.speedfactor, link.pausefactor);
+                JsonObject result;
+                result.add("device", args->device).add("address", args->endpoint).add("sent", args->value);
+                return finish(given, result, reply,
+                              describeDevice(link, args->device) +
+                                  " did not complete the configuration handshake for "
+                                  "address " +
+                                  std::to_string(args->endpoint) + " (never ready, or never acknowledged)");
+            });
+        }};
 }
 
 } // namespace pexucli

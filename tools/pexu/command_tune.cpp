@@ -43,9 +43,9 @@ struct Timing {
 struct TryResult {
     Timing timing;
     bool ok = true;
-    int failedAt = 0;   // 1-based transaction number, 0 when ok
-    int expected = -1;  // for a wrong echo
-    int got = -1;       // -1: no valid frame
+    int failedAt = 0;  // 1-based transaction number, 0 when ok
+    int expected = -1; // for a wrong echo
+    int got = -1;      // -1: no valid frame
 };
 
 std::string describe(const TryResult &r, int transactions) {
@@ -70,8 +70,8 @@ public:
         int previous = -1;
         for (int number = 1; number <= total; ++number) {
             const int sent = number == total ? 0 : randomValue();
-            const int got = PEXU_Transaction(link_.port, link_.cs, args_.device, kEchoEndpoint,
-                                             sent, timing.speedfactor, timing.pausefactor);
+            const int got = PEXU_Transaction(link_.port, link_.cs, args_.device, kEchoEndpoint, sent,
+                                             timing.speedfactor, timing.pausefactor);
             // The priming transaction's echo is whatever was there before.
             if (got < 0 || (number > 1 && got != previous)) {
                 result.ok = false;
@@ -170,13 +170,18 @@ int tune(const Context &context, const TuneArguments &args, const LinkSettings &
     // Written only after the search, and reported only after the write.
     const std::optional<std::string> written = ok && args.write ? writeResult(context, found) : std::nullopt;
     JsonObject result;
-    result.add("device", args.device).add("cs", link.cs).add("port", link.port)
-        .add("transactions", args.transactions).add("seed", static_cast<long long>(seed))
+    result.add("device", args.device)
+        .add("cs", link.cs)
+        .add("port", link.port)
+        .add("transactions", args.transactions)
+        .add("seed", static_cast<long long>(seed))
         .addRaw("tries", jsonArray(tries))
         .addOptional("speedfactor", ok, found.speedfactor)
         .addOptional("pausefactor", ok, found.pausefactor);
-    if (written) result.add("wrote", *written);
-    else result.addNull("wrote");
+    if (written)
+        result.add("wrote", *written);
+    else
+        result.addNull("wrote");
     setResultFields(result);
     if (!ok)
         return report(kDeviceFailed, "no timing up to speedfactor " + std::to_string(args.maxSpeed) +
@@ -203,8 +208,9 @@ Command addTuneCommand(CLI::App &program, Context &context) {
     app->add_option("--seed", args->seed, "Seed of the random values (default: a fresh one)")
         ->transform(integerIn(0, 0xFFFFFFFFLL));
     app->add_flag("--write", args->write,
-                  std::string("Store the result in ") + kSettingsFile + " (global keys, or the instance keys with "
-                  "--instance), keeping the file's other lines");
+                  std::string("Store the result in ") + kSettingsFile +
+                      " (global keys, or the instance keys with "
+                      "--instance), keeping the file's other lines");
     addCommonOptions(*app, context, kPortOption | kCsOption);
     return {app, [args](const Context &given) {
                 return withBus(given, [&](const LinkSettings &link) { return tune(given, *args, link); });

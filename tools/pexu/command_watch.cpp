@@ -52,8 +52,7 @@ void sleepUntil(Clock::time_point when) {
 class ReadingPrinter {
 public:
     ReadingPrinter(bool json, int device, int endpoint)
-        : json_(json), updating_(!json && isTerminal(stdout)), device_(device),
-          endpoint_(endpoint) {}
+        : json_(json), updating_(!json && isTerminal(stdout)), device_(device), endpoint_(endpoint) {}
 
     void print(int index, double seconds, int value, int failures) {
         char time[32];
@@ -70,9 +69,9 @@ public:
         if (updating_) {
             const std::string shown =
                 value >= 0 ? std::to_string(value) + " (" + hex16(value) + ")" : "failed";
-            line_.show("device " + std::to_string(device_) + " endpoint " +
-                       std::to_string(endpoint_) + ": " + shown + "  reading " +
-                       std::to_string(index) + ", " + std::to_string(failures) + " failed");
+            line_.show("device " + std::to_string(device_) + " endpoint " + std::to_string(endpoint_) + ": " +
+                       shown + "  reading " + std::to_string(index) + ", " + std::to_string(failures) +
+                       " failed");
         } else {
             std::printf("%s %s\n", time, value >= 0 ? std::to_string(value).c_str() : "failed");
         }
@@ -101,8 +100,8 @@ private:
 int watch(const Context &context, const WatchArguments &args, const LinkSettings &link) {
     interrupted = 0;
     const auto previousHandler = std::signal(SIGINT, onInterrupt);
-    const auto interval = std::chrono::duration_cast<Clock::duration>(
-        std::chrono::duration<double>(1.0 / args.rate));
+    const auto interval =
+        std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / args.rate));
     const Clock::time_point start = Clock::now();
     ReadingPrinter printer(context.json, args.device, args.endpoint);
     int failures = 0;
@@ -121,8 +120,8 @@ int watch(const Context &context, const WatchArguments &args, const LinkSettings
     std::signal(SIGINT, previousHandler);
     if (failures > 0)
         return report(kDeviceFailed, std::to_string(failures) + " of " + std::to_string(index) +
-                                         " readings of " + describeDevice(link, args.device) +
-                                         " endpoint " + std::to_string(args.endpoint) + " failed");
+                                         " readings of " + describeDevice(link, args.device) + " endpoint " +
+                                         std::to_string(args.endpoint) + " failed");
     return kSuccess;
 }
 
@@ -130,8 +129,8 @@ int watch(const Context &context, const WatchArguments &args, const LinkSettings
 
 Command addWatchCommand(CLI::App &program, Context &context) {
     auto args = std::make_shared<WatchArguments>();
-    CLI::App *app = program.add_subcommand(
-        "watch", "Read one endpoint repeatedly until Ctrl-C or --count readings");
+    CLI::App *app =
+        program.add_subcommand("watch", "Read one endpoint repeatedly until Ctrl-C or --count readings");
     addInteger(*app, "DEVICE", args->device, 0, kMaxDevice, "Device address (0-15)");
     addInteger(*app, "ENDPOINT", args->endpoint, 0, kMaxEndpoint, "Endpoint (0-15)");
     app->add_option("--rate", args->rate, "Readings per second (default 10)")
@@ -147,8 +146,7 @@ Command addWatchCommand(CLI::App &program, Context &context) {
     addInteger(*app, "--count", args->count, 0, INT_MAX, "Stop after this many readings (0: never)");
     addCommonOptions(*app, context, kAllLinkOptions);
     return {app, [args](const Context &given) {
-                return withBus(given,
-                               [&](const LinkSettings &link) { return watch(given, *args, link); });
+                return withBus(given, [&](const LinkSettings &link) { return watch(given, *args, link); });
             }};
 }
 

@@ -1,6 +1,7 @@
 // Each command adds itself to the program's command line and hands back
 // what to run when it is chosen.
-#pragma once
+#ifndef PEXUCLI_COMMANDS_H
+#define PEXUCLI_COMMANDS_H
 
 #include "arguments.h"
 
@@ -15,3 +16,5 @@ Command addTuneCommand(CLI::App &program, Context &context);
 Command addDoctorCommand(CLI::App &program, Context &context);
 
 } // namespace pexucli
+
+#endif /* PEXUCLI_COMMANDS_H */

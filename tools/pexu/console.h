@@ -1,7 +1,8 @@
 // How results and messages leave the tool: results on standard output
 // (plain or JSON), messages on standard error, a progress bar on standard
 // error while it is a terminal.
-#pragma once
+#ifndef PEXUCLI_CONSOLE_H
+#define PEXUCLI_CONSOLE_H
 
 #include <chrono>
 #include <cstdio>
@@ -86,3 +87,5 @@ private:
 };
 
 } // namespace pexucli
+
+#endif /* PEXUCLI_CONSOLE_H */

@@ -3,7 +3,8 @@
 // settings file, then the instance keys when an instance is named, then
 // whatever was given on the command line. File name and keys come from
 // the library's own table (pexu_settings_keys.h).
-#pragma once
+#ifndef PEXUCLI_LINK_SETTINGS_H
+#define PEXUCLI_LINK_SETTINGS_H
 
 #include "pexu_settings_keys.h"
 
@@ -50,3 +51,5 @@ std::string instanceKey(const char *format, int instance);
 std::optional<LinkSettings> resolveLinkSettings(const LinkOverrides &given, std::string &problem);
 
 } // namespace pexucli
+
+#endif /* PEXUCLI_LINK_SETTINGS_H */

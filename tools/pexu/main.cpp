@@ -14,7 +14,7 @@
 #include <vector>
 
 #ifndef PEXU_VERSION
-#define PEXU_VERSION "unknown"
+#  define PEXU_VERSION "unknown"
 #endif
 
 namespace pexucli {
@@ -40,10 +40,11 @@ std::string settingsHelp() {
         globals += (globals.empty() ? "" : ", ") + std::string(keys.global);
     std::string instancePort = pexu::kSettingKeys[pexu::kPortSetting].deviceInstance;
     instancePort.replace(instancePort.find("%d"), 2, "<N>");
-    return std::string("Link settings not given as options come from ") + kSettingsFile + " in the current folder (" +
-           globals + "; with --instance N the keys " + instancePort + ", ... take precedence), else " +
-           std::to_string(kFallbackPort) + ", " + std::to_string(kFallbackCs) + ", " +
-           std::to_string(kFallbackSpeedfactor) + ", " + std::to_string(kFallbackPausefactor) + ".";
+    return std::string("Link settings not given as options come from ") + kSettingsFile +
+           " in the current folder (" + globals + "; with --instance N the keys " + instancePort +
+           ", ... take precedence), else " + std::to_string(kFallbackPort) + ", " +
+           std::to_string(kFallbackCs) + ", " + std::to_string(kFallbackSpeedfactor) + ", " +
+           std::to_string(kFallbackPausefactor) + ".";
 }
 
 std::unique_ptr<Invocation> makeInvocation(bool json) {
@@ -61,9 +62,9 @@ std::unique_ptr<Invocation> makeInvocation(bool json) {
     Context &context = invocation->context;
     context.json = json;
     invocation->commands = {
-        addScanCommand(program, context),  addReadCommand(program, context),
-        addWriteCommand(program, context), addConfigCommand(program, context),
-        addWatchCommand(program, context), addTuneCommand(program, context),
+        addScanCommand(program, context),   addReadCommand(program, context),
+        addWriteCommand(program, context),  addConfigCommand(program, context),
+        addWatchCommand(program, context),  addTuneCommand(program, context),
         addDoctorCommand(program, context),
     };
     for (const Command &command : invocation->commands) command.app->group("Commands");
@@ -160,9 +161,9 @@ int parse(Invocation &invocation, const std::vector<std::string> &words) {
     const std::vector<std::string> names = commandNames(invocation);
     const bool known = !words.empty() && std::find(names.begin(), names.end(), words[0]) != names.end();
     if (known) invocation.name = words[0];
-    const bool information = !words.empty() && (words[0] == "-h" || words[0] == "--help" ||
-                                                 words[0] == "--help-all" || words[0] == "-V" ||
-                                                 words[0] == "--version");
+    const bool information =
+        !words.empty() && (words[0] == "-h" || words[0] == "--help" || words[0] == "--help-all" ||
+                           words[0] == "-V" || words[0] == "--version");
     if (!known && !information) return report(kUsageError, unknownFirstWord(invocation, words));
     try {
         // CLI11 takes the words in reverse order.
@@ -173,7 +174,8 @@ int parse(Invocation &invocation, const std::vector<std::string> &words) {
     } catch (const CLI::CallForAllHelp &) {
         return printInformation(invocation, "help", program.help("", CLI::AppFormatMode::All));
     } catch (const CLI::CallForVersion &) {
-        return printInformation(invocation, "version", invocation.context.json ? PEXU_VERSION : "pexu " PEXU_VERSION "\n");
+        return printInformation(invocation, "version",
+                                invocation.context.json ? PEXU_VERSION : "pexu " PEXU_VERSION "\n");
     } catch (const CLI::ExtrasError &e) {
         report(kUsageError, explainExtras(invocation, e));
         std::fprintf(stderr, "Run 'pexu --help' or 'pexu COMMAND --help' for usage.\n");
@@ -197,10 +199,14 @@ int run(const Invocation &invocation) {
 JsonObject resultObject(int status, const std::string &failure, const std::string &command) {
     JsonObject object;
     object.add("ok", status == kSuccess);
-    if (status == kSuccess) object.addNull("error");
-    else object.add("error", failure.empty() ? std::string("failed") : failure);
-    if (command.empty()) object.addNull("command");
-    else object.add("command", command);
+    if (status == kSuccess)
+        object.addNull("error");
+    else
+        object.add("error", failure.empty() ? std::string("failed") : failure);
+    if (command.empty())
+        object.addNull("command");
+    else
+        object.add("command", command);
     return object;
 }
 
@@ -218,7 +224,8 @@ int main(int argc, char **argv) {
         startCommand();
         const int status = parse(*chain.back(), commandWords);
         if (status < 0) continue;
-        if (json) printJson(resultObject(status, commandFailure(), chain.back()->name).append(resultFields()));
+        if (json)
+            printJson(resultObject(status, commandFailure(), chain.back()->name).append(resultFields()));
         return status;
     }
     int status = kSuccess;

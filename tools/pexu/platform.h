@@ -2,7 +2,8 @@
 // (platform_posix.cpp, platform_windows.cpp): the terminal, where libpexu
 // lives, and reading and replacing the settings file safely. Which port
 // library gets bound is libpexu's own business (PEXU_DescribeBinding).
-#pragma once
+#ifndef PEXUCLI_PLATFORM_H
+#define PEXUCLI_PLATFORM_H
 
 #include <cstdio>
 #include <memory>
@@ -45,3 +46,5 @@ public:
 std::unique_ptr<FileLock> lockFile(const std::string &lockPath, std::string &error);
 
 } // namespace pexucli
+
+#endif /* PEXUCLI_PLATFORM_H */

@@ -57,8 +57,7 @@ std::string withKeysSet(const std::string &original, const std::vector<KeyValue>
 
 std::string lockFileFor(const std::string &path) { return path + ".lock"; }
 
-bool setKeysInFile(const std::string &path, const std::vector<KeyValue> &values,
-                   std::string &error) {
+bool setKeysInFile(const std::string &path, const std::vector<KeyValue> &values, std::string &error) {
     // Another run may be between its reading and its replacing: without
     // the lock the later rename would drop the earlier one's keys.
     const std::unique_ptr<FileLock> lock = lockFile(lockFileFor(path), error);

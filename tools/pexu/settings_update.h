@@ -1,6 +1,7 @@
 // Setting keys in an existing settings file without disturbing the rest:
 // comments, other keys, their order and line ends stay as they are.
-#pragma once
+#ifndef PEXUCLI_SETTINGS_UPDATE_H
+#define PEXUCLI_SETTINGS_UPDATE_H
 
 #include <string>
 #include <utility>
@@ -23,7 +24,8 @@ std::string lockFileFor(const std::string &path);
 // a reader never sees half a file and its permissions stay. A path that is
 // a symbolic link, a folder, a FIFO or a device is refused, untouched.
 // False and error on failure.
-bool setKeysInFile(const std::string &path, const std::vector<KeyValue> &values,
-                   std::string &error);
+bool setKeysInFile(const std::string &path, const std::vector<KeyValue> &values, std::string &error);
 
 } // namespace pexucli
+
+#endif /* PEXUCLI_SETTINGS_UPDATE_H */

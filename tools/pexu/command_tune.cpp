@@ -2,6 +2,7 @@
 // which a run of echo-endpoint transactions of random values comes back
 // complete and correct.
 #include "bus_session.h"
+#include "bus_wire.h"
 #include "commands.h"
 #include "console.h"
 #include "settings_update.h"
@@ -17,9 +18,9 @@
 namespace pexucli {
 namespace {
 
-// Endpoint 15 returns, in each transaction, the value written by the one
-// before.
-constexpr int kEchoEndpoint = 15;
+// The echo endpoint returns, in each transaction, the value written by the
+// one before.
+using pexu::wire::kEchoEndpoint;
 constexpr int kDefaultTransactions = 200;
 constexpr int kMaxTransactions = 1000000;
 constexpr int kDefaultMaxFactor = 100;

@@ -154,10 +154,13 @@ second_claimant_while_the_first_holds_the_port() {
 scilab_loopback_demo_through_the_kernel() {
     grep -q ' /host 9p ' /proc/mounts || { echo "  the host's root is not mounted at /host"; return 1; }
     mount -t proc proc /host/proc && mount -t sysfs sysfs /host/sys &&
-        mount -t devtmpfs devtmpfs /host/dev && mount -t tmpfs tmpfs /host/tmp || return 1
-    run 0 chroot /host /usr/bin/env -i HOME=/tmp PATH=/usr/bin:/bin LANG=C.UTF-8 \
+        mount -t devtmpfs devtmpfs /host/dev || return 1
+    # Scilab needs a writable home and TMPDIR. Not over /tmp, which may hold
+    # the tree itself (a CI checkout), but over /mnt.
+    mount -t tmpfs tmpfs /host/mnt || return 1
+    run 0 chroot /host /usr/bin/env -i HOME=/mnt TMPDIR=/mnt PATH=/usr/bin:/bin LANG=C.UTF-8 \
         PEXU_LIBRARY_DIR="$pexu_bin" PEXU_PORT_LIBRARY="$pexu_bin/libpexuport.so" \
-        /bin/sh -c "cd /tmp && scilab-cli -nb -quit -e \"try
+        /bin/sh -c "cd /mnt && scilab-cli -nb -quit -e \"try
             exec('$pexu_root/toolbox/loader.sce', -1);
             exec('$pexu_root/toolbox/demos/pexu_loopback.dem.sce', -1);
         catch

@@ -21,9 +21,9 @@ build=build/kernel
 guest_sources=tests/qemu/guest
 buses=tests/qemu/buses
 
-say "build pexu, libpexuport, the bridge and the probe"
+say "build pexu, libpexu and libpexucall, libpexuport, the bridge and the probe"
 cmake_configure "$build" -DPEXU_WERROR=ON -DPEXU_BUILD_BENCHMARKS=OFF
-cmake --build "$build" -j "$PEXU_JOBS" --target pexu libpexu pexuport libpexusim \
+cmake --build "$build" -j "$PEXU_JOBS" --target pexu libpexu libpexucall pexuport libpexusim \
     pexu_ppdev_bridge pexu_ppdev_probe
 bin="$PEXU_ROOT/$build/bin"
 

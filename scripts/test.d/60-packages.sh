@@ -225,7 +225,11 @@ check "the installed demo prints the console lines and table of the demo ($(wc -
     same_nonempty "$work/reference.lines" "$work/atoms.lines" ||
     diff "$work/reference.lines" "$work/atoms.lines" || true
 check "the table has 20 steps" test "$(grep -cE '^ +[0-9]+ +[0-9.]+ ' "$work/atoms.lines")" -eq 20 || true
-check "the demo wrote its table in the run folder" test -s "$run/pexu_loopback.csv" || true
+# The demo's outputs go to its own folder in Scilab's TMPDIR, never into the
+# folder Scilab runs in.
+check "the demo wrote its table into its own folder" \
+    grep -qE '^Table written to .*/pexu_demo/pexu_loopback\.csv$' "$work/atoms.log" || true
+check "the demo left the run folder empty ($(ls -A "$run" | tr '\n' ' '))" test -z "$(ls -A "$run")" || true
 
 remove_status=0
 atoms_scilab "
@@ -319,39 +323,36 @@ wine cmd /c exit
 
 # The Windows suite's host program, which plays Scilab for a short
 # simulation and prints its own lines between the blocks' (see its expected
-# lines), and the allocator stand-ins it loads as a host's modules.
-windows_tests=""
-for folder in "$PEXU_ROOT/tests/windows" "$PEXU_ROOT/windows"; do
-    if [ -z "$windows_tests" ] && [ -f "$folder/console_bound.txt" ]; then windows_tests="$folder"; fi
-done
+# lines), with the stand-in of the command-line Scilab's scicos-cli.dll,
+# the module the blocks take their allocator from.
+windows_tests="$PEXU_ROOT/tests/windows"
 for layout in "win64|$win64_archive|windows-x64" "win32|$win32_archive|windows-x86"; do
     IFS='|' read -r arch archive platform <<<"$layout"
-    cmake --build "build/$arch" -j "$PEXU_JOBS" --target pexu_host_console >"$work/$arch.host.log" 2>&1 ||
+    cmake --build "build/$arch" -j "$PEXU_JOBS" --target pexu_host_program >"$work/$arch.host.log" 2>&1 ||
         { cat "$work/$arch.host.log"; exit 1; }
     installed="$work/$arch/toolbox"
     mkdir -p "$installed"
     (cd "$installed" && cmake -E tar xf "$archive")
     lib="$installed/pexu/lib/$platform"
 
-    # The host program in a folder of its own with the allocator stand-ins
+    # The host program in a folder of its own with the allocator stand-in
     # and no libpexu.dll: Windows finds the archive's through PATH.
     host_run="$work/$arch/host"
     mkdir -p "$host_run"
-    cp "build/$arch/bin/pexu_host_console.exe" "$host_run/"
-    find "build/$arch/standins" -maxdepth 1 -name '*.dll' ! -iname 'inpout*' ! -iname 'libpexu*' \
-        -exec cp {} "$host_run/" \;
-    sed 's/$/\r/' "$windows_tests/console_bound.txt" >"$work/$arch.console.expected"
+    cp "build/$arch/bin/pexu_host_program.exe" "build/$arch/standins/allocator/scicos-cli.dll" "$host_run/"
+    sed 's/$/\r/' "$windows_tests/host_scicos_cli.txt" >"$work/$arch.console.expected"
     (cd "$host_run" && WINEPATH="$(winepath -w "$lib")" PEXU_PORT_LIBRARY="$(winepath -w "$lib/libpexusim.dll")" \
-        timeout 60 wine pexu_host_console.exe >"$work/$arch.console.out" 2>"$work/$arch.console.err") || true
+        timeout 60 wine pexu_host_program.exe scicos-cli.dll >"$work/$arch.console.out" 2>"$work/$arch.console.err") || true
     check "$arch: a host program runs the blocks through the archive's libpexu.dll and simulated bus" \
         same_nonempty "$work/$arch.console.expected" "$work/$arch.console.out" ||
         diff "$work/$arch.console.expected" "$work/$arch.console.out" || true
     # Without the toolbox folder on PATH there is no libpexu.dll to load:
     # the run above used the archive's.
     without=0
-    (cd "$host_run" && timeout 60 wine pexu_host_console.exe >/dev/null 2>&1) || without=$?
-    check "$arch: without the toolbox folder the host program cannot start (status $without)" \
-        test "$without" -ne 0 || true
+    (cd "$host_run" && timeout 60 wine pexu_host_program.exe scicos-cli.dll >"$work/$arch.without.out" 2>&1) ||
+        without=$?
+    check "$arch: without the toolbox folder the host program finds no libpexu.dll (status $without)" \
+        sh -c "test '$without' -ne 0 && grep -q 'libpexu.dll does not load' '$work/$arch.without.out'" || true
 
     scan_run="$work/$arch/scan"
     mkdir -p "$scan_run"

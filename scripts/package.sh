@@ -42,13 +42,8 @@ toolbox=build/package/toolbox/pexu
 
 # Configured as the Windows suite configures them, so both share the builds.
 for arch in win32 win64; do
-    case "$arch" in
-    win32) toolchain=cmake/toolchain-i686-w64-mingw32.cmake ;;
-    win64) toolchain=cmake/toolchain-x86_64-w64-mingw32.cmake ;;
-    esac
     say "$arch: libpexu.dll, libpexucall.dll, libpexusim.dll, pexu.exe"
-    cmake_configure "build/$arch" -DCMAKE_TOOLCHAIN_FILE="$PWD/$toolchain" \
-        -DPEXU_WERROR=ON -DPEXU_BUILD_BENCHMARKS=OFF
+    configure_windows_build "$arch"
     cmake --build "build/$arch" -j "$PEXU_JOBS" --target libpexu libpexucall libpexusim pexu >"build/$arch.package.log" 2>&1 || {
         cat "build/$arch.package.log"
         exit 1

@@ -54,3 +54,29 @@ configure_and_build() {
     cmake_configure "$@" || return 1
     cmake --build "$1" -j "$PEXU_JOBS"
 }
+
+# need_i386_architecture: 32-bit Wine runs only with dpkg's i386 half; add
+# it when root, otherwise say how and fail.
+need_i386_architecture() {
+    dpkg --print-foreign-architectures | grep -qx i386 && return 0
+    if [ "$(id -u)" -ne 0 ]; then
+        echo "32-bit Wine needs the i386 architecture: sudo dpkg --add-architecture i386" >&2
+        exit 1
+    fi
+    say "adding the i386 architecture"
+    dpkg --add-architecture i386
+}
+
+# configure_windows_build ARCH: configures build/ARCH (win32 or win64) with
+# its mingw-w64 toolchain, the same way for every script, so the Windows
+# suite and the packages share one build each.
+configure_windows_build() {
+    local toolchain
+    case "$1" in
+    win32) toolchain=cmake/toolchain-i686-w64-mingw32.cmake ;;
+    win64) toolchain=cmake/toolchain-x86_64-w64-mingw32.cmake ;;
+    *) echo "configure_windows_build: no Windows build $1" >&2; return 1 ;;
+    esac
+    cmake_configure "build/$1" -DCMAKE_TOOLCHAIN_FILE="$PEXU_ROOT/$toolchain" \
+        -DPEXU_WERROR=ON -DPEXU_BUILD_BENCHMARKS=OFF
+}

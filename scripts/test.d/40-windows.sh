@@ -6,15 +6,7 @@ set -euo pipefail
 source "$(dirname "$0")/../lib/common.sh"
 cd "$PEXU_ROOT"
 
-# Wine runs 32-bit programs only with its i386 half.
-if ! dpkg --print-foreign-architectures | grep -qx i386; then
-    if [ "$(id -u)" -ne 0 ]; then
-        echo "32-bit Wine needs the i386 architecture: sudo dpkg --add-architecture i386" >&2
-        exit 1
-    fi
-    say "adding the i386 architecture"
-    dpkg --add-architecture i386
-fi
+need_i386_architecture
 need_packages g++-mingw-w64-i686 g++-mingw-w64-x86-64 g++-mingw-w64-i686-posix \
     g++-mingw-w64-x86-64-posix wine wine32:i386 wine64 \
     cmake make googletest libcli11-dev scilab-include
@@ -42,13 +34,9 @@ passed=0
 failed=0
 summary=()
 for arch in win32 win64; do
-    case "$arch" in
-    win32) toolchain=cmake/toolchain-i686-w64-mingw32.cmake ;;
-    win64) toolchain=cmake/toolchain-x86_64-w64-mingw32.cmake ;;
-    esac
     say "$arch: build (warnings are errors)"
-    configure_and_build "build/$arch" -DCMAKE_TOOLCHAIN_FILE="$PWD/$toolchain" \
-        -DPEXU_WERROR=ON -DPEXU_BUILD_BENCHMARKS=OFF
+    configure_windows_build "$arch"
+    cmake --build "build/$arch" -j "$PEXU_JOBS"
     say "$arch: tests under Wine"
     status=0
     ctest --test-dir "build/$arch" --output-on-failure -j "$PEXU_JOBS" --timeout 300 \

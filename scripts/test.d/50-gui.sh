@@ -12,6 +12,7 @@
 set -euo pipefail
 source "$(dirname "$0")/../lib/common.sh"
 source "$(dirname "$0")/../lib/toolbox.sh"
+source "$(dirname "$0")/../lib/checks.sh"
 cd "$PEXU_ROOT"
 
 save_screenshot=0
@@ -41,20 +42,6 @@ export PEXU_GUI_OUT="$work"
 gui="$PEXU_ROOT/toolbox/gui"
 started=$SECONDS
 
-passed=0
-failed=0
-check() { # check NAME COMMAND...: one result line per check
-    local name="$1"
-    shift
-    if "$@"; then
-        passed=$((passed + 1))
-        echo "pass $name"
-    else
-        failed=$((failed + 1))
-        echo "FAIL $name"
-        return 1
-    fi
-}
 
 say "build the toolbox (scilab-cli; the GUI run builds it again, with its help)"
 toolbox_build "$work/builder.log"
@@ -174,5 +161,4 @@ if [ "$failed" -ne 0 ] && [ -s "$work/console.txt" ]; then
     tail -30 "$work/console.txt"
 fi
 echo "GUI suite took $((SECONDS - started)) s"
-echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+checks_summary

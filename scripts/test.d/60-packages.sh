@@ -19,16 +19,10 @@
 set -euo pipefail
 source "$(dirname "$0")/../lib/common.sh"
 source "$(dirname "$0")/../lib/toolbox.sh"
+source "$(dirname "$0")/../lib/checks.sh"
 cd "$PEXU_ROOT"
 
-if ! dpkg --print-foreign-architectures | grep -qx i386; then
-    if [ "$(id -u)" -ne 0 ]; then
-        echo "32-bit Wine needs the i386 architecture: sudo dpkg --add-architecture i386" >&2
-        exit 1
-    fi
-    say "adding the i386 architecture"
-    dpkg --add-architecture i386
-fi
+need_i386_architecture
 need_packages scilab scilab-cli scilab-full-bin xvfb xauth dpkg-dev pkg-config gcc \
     wine wine32:i386 wine64 binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
 
@@ -54,20 +48,6 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
-passed=0
-failed=0
-check() { # check NAME COMMAND...: one result line per check
-    local name="$1"
-    shift
-    if "$@"; then
-        passed=$((passed + 1))
-        echo "pass $name"
-    else
-        failed=$((failed + 1))
-        echo "FAIL $name"
-        return 1
-    fi
-}
 same_nonempty() { # same_nonempty A B: both files hold something, the same
     [ -s "$1" ] && [ -s "$2" ] && cmp -s "$1" "$2"
 }
@@ -363,5 +343,4 @@ for layout in "win64|$win64_archive|windows-x64" "win32|$win32_archive|windows-x
         same_nonempty "$work/$arch.scan.expected" "$work/$arch.scan.out" || cat "$work/$arch.scan.out"
 done
 
-echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+checks_summary

@@ -1,7 +1,5 @@
 #include "link_settings.h"
 
-#include "platform.h"
-
 #define PEXU_NO_SCICOS
 #include "pexu.h"
 
@@ -46,7 +44,6 @@ std::string instanceKey(const char *format, int instance) {
 
 std::optional<LinkSettings> resolveLinkSettings(const LinkOverrides &given, std::string &problem) {
     LinkSettings settings;
-    const bool fileReadable = isRegularFile(kSettingsFile);
     for (int setting = 0; setting < pexu::kLinkSettingCount; ++setting) {
         const SettingField &field = kFields[setting];
         const pexu::SettingKeys &keys = pexu::kSettingKeys[setting];
@@ -54,7 +51,6 @@ std::optional<LinkSettings> resolveLinkSettings(const LinkOverrides &given, std:
             settings.*field.resolved = *explicitValue; // checked by the option itself
             continue;
         }
-        if (!fileReadable) continue;
         std::string sourceKey;
         std::optional<int> value;
         if (given.instance) {

@@ -50,6 +50,13 @@ private:
     int fd_;
 };
 
+// Checked on the open descriptor, so the file cannot change between check
+// and use.
+bool isRegularDescriptor(int fd) {
+    struct stat status {};
+    return fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+}
+
 } // namespace
 
 bool isTerminal(std::FILE *stream) { return isatty(fileno(stream)) == 1; }
@@ -80,8 +87,7 @@ bool readRegularFile(const std::string &path, std::string &text, std::string &er
         error = failure(path, "cannot open");
         return false;
     }
-    struct stat status {};
-    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    if (!isRegularDescriptor(fd)) {
         close(fd);
         error = path + ": not a regular file";
         return false;
@@ -131,8 +137,7 @@ std::unique_ptr<FileLock> lockFile(const std::string &lockPath, std::string &err
         error = failure(lockPath, "cannot open the lock file");
         return nullptr;
     }
-    struct stat status {};
-    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    if (!isRegularDescriptor(fd)) {
         close(fd);
         error = lockPath + ": the lock file is not a regular file";
         return nullptr;

@@ -55,6 +55,7 @@ bool readDescription(const char *path, BusDescription &description, std::vector<
 class Simulator {
 public:
     ~Simulator() {
+        sayRefusal();
         if (!loaded_ || !environmentFlag(PEXUSIM_SUMMARY_VARIABLE)) return;
         char line[kSummarySize];
         if (pexu::guarded(-1, [&] { return summary(line, sizeof line); }) >= 0)
@@ -105,6 +106,7 @@ public:
     // of reasons needs memory.
     int diagnose(char *text, int size) {
         Bus *bus = this->bus();
+        unsaid_ = false; // the binding report shows the reasons
         if (replay_) {
             copyOut(replay_->diagnosis(), text, size);
             return 0;
@@ -146,6 +148,7 @@ public:
 
 private:
     bool load() {
+        sayRefusal();
         loaded_ = true;
         lostLoad_[0] = '\0';
         bus_.reset();
@@ -191,15 +194,25 @@ private:
         return false;
     }
 
-    // Every reason on standard error, and the last line saying what follows.
+    // Every reason, and the last line saying what follows, for standard
+    // error. The core unloads a refused simulator at once, and its binding
+    // report loads it again to show the same reasons: they are said when
+    // the library goes, unless the report asked for them.
     bool refuse(const char *what) {
         refusal_.push_back(std::string("pexusim: ") + what +
                            "; the port reads idle and the core will not bind the simulator");
-        for (const std::string &e : refusal_) std::fprintf(stderr, "%s\n", e.c_str());
+        unsaid_ = true;
         return false;
     }
 
+    void sayRefusal() noexcept {
+        if (!unsaid_) return;
+        unsaid_ = false;
+        for (const std::string &e : refusal_) std::fprintf(stderr, "%s\n", e.c_str());
+    }
+
     bool loaded_ = false;
+    bool unsaid_ = false;     // a refusal not yet on standard error
     char lostLoad_[256] = ""; // why the last load failed on the way
     std::unique_ptr<Bus> bus_;
     std::unique_ptr<Replay> replay_;

@@ -77,14 +77,22 @@ public:
     bool usable() { return bus() != nullptr || replay_ != nullptr; }
     Replay *replay() { return replay_.get(); }
 
-    // Port accesses while no bus stands: the first loads it; a replay
-    // answers them all here.
-    PEXU_COLD std::uint8_t readWithoutBus(std::uint16_t address) {
+    // Port accesses while no bus stands: a replay answers them all here;
+    // the first access loads the bus or the replay.
+    std::uint8_t readWithoutBus(std::uint16_t address) {
+        if (replay_) return pexu::guarded(kIdleStatus, [&] { return replay_->read(address); });
+        return readLoading(address);
+    }
+    void writeWithoutBus(std::uint16_t address, std::uint8_t value) {
+        if (replay_) return pexu::guarded([&] { replay_->write(address, value); });
+        writeLoading(address, value);
+    }
+    PEXU_COLD std::uint8_t readLoading(std::uint16_t address) {
         if (Bus *bus = this->bus()) return bus->read(address);
         if (!replay_) return kIdleStatus;
         return pexu::guarded(kIdleStatus, [&] { return replay_->read(address); });
     }
-    PEXU_COLD void writeWithoutBus(std::uint16_t address, std::uint8_t value) {
+    PEXU_COLD void writeLoading(std::uint16_t address, std::uint8_t value) {
         if (Bus *bus = this->bus()) return bus->write(address, value);
         if (replay_) pexu::guarded([&] { replay_->write(address, value); });
     }

@@ -28,6 +28,12 @@ constexpr std::size_t kMaxReportedErrors = 20;
 constexpr std::size_t kMaxWireIds = 1024;
 constexpr std::size_t kMaxTimescale = 32;
 constexpr std::size_t kStepsPerBatch = 1024;
+// The fast reading looks at lines within a window of the buffer, and stops
+// short of its end by more than its longest line.
+constexpr std::size_t kFastWindow = 4096;
+constexpr std::size_t kFastMargin = 32;
+constexpr std::uint8_t kIgnored = 0xFE; // an id of no wire the replay knows
+constexpr std::uint8_t kSlow = 0xFF;    // an id the general reading takes
 // The comment older traces carry instead of the mark; matched as it stands
 // in the comment's text, words joined by single spaces.
 constexpr const char *kAccessTimeWords[] = {"each", "time", "step", "is", "one", "port", "access"};
@@ -120,10 +126,10 @@ private:
         firstWord_ = true;
         definitionsEnd_ = 0;
         now_ = 0;
-        data_ = 0;
-        status_ = kIdleStatus;
-        nibble_ = kIdleNibble;
-        readMark_ = writeMark_ = lastReadMark_ = lastWriteMark_ = 0;
+        lines_[kData] = lines_[kReadFlip] = lines_[kWriteFlip] = 0;
+        lines_[kStatus] = kIdleStatus;
+        lines_[kNibble] = kIdleNibble;
+        lastReadMark_ = lastWriteMark_ = 0;
         elsewhere_ = pendingElsewhere_ = pendingTime_ = 0;
         statusLines_ = stopped_ = false;
         unusedFill_ = 0;
@@ -147,6 +153,8 @@ private:
                 --pendingElsewhere_;
             } else if (stopped() || (errors_ == &scratch_ && !scratch_.empty())) {
                 ended_ = true;
+            } else if (inBody_ && fastBody()) {
+                continue;
             } else if (!scanner_.next(word)) {
                 finish();
             } else if (inBody_) {
@@ -195,6 +203,7 @@ private:
             inBody_ = true;
             statusLines_ = (named_ & bitOf("status")) != 0 || (named_ & kStatusLines) == kStatusLines;
             unusedFill_ = (named_ & bitOf("status0")) != 0 ? 0u : kStatusUnusedLines;
+            prepareFastWires();
             return;
         }
         if (word.text[0] != '$') return error(quoted(word) + " outside any $section");
@@ -304,6 +313,74 @@ private:
 
     // ---- Body ------------------------------------------------------------
 
+    // The lines nearly every dump's body is made of, "#time" and "1!", read
+    // in place; true when it stopped where another step must come first
+    // (a full batch, an error, accesses elsewhere to hand out), false at a
+    // word the general reading takes.
+    bool fastBody() {
+        std::size_t size = 0;
+        const char *const start = scanner_.window(kFastWindow, size);
+        const char *p = start;
+        const char *const end = start + (size > kFastMargin ? size - kFastMargin : 0);
+        unsigned long long lines = 0;
+        bool more = false;
+        while (p < end && !more) {
+            const auto c = static_cast<unsigned char>(*p);
+            if (WordScanner::isSpace(c)) {
+                lines += c == '\n';
+                ++p;
+            } else if ((c == '0' || c == '1') && !WordScanner::isSpace(static_cast<unsigned char>(p[1])) &&
+                       WordScanner::isSpace(static_cast<unsigned char>(p[2])) &&
+                       fast_[static_cast<unsigned char>(p[1])].line != kSlow) {
+                const FastWire wire = fast_[static_cast<unsigned char>(p[1])];
+                if (wire.line != kIgnored)
+                    lines_[wire.line] = static_cast<std::uint8_t>((lines_[wire.line] & ~wire.mask) |
+                                                                  (c == '1' ? wire.mask : 0u));
+                p += 2;
+            } else if (c == '#' && fastTime(p, lines, more)) {
+            } else {
+                break;
+            }
+            more = more || batch_.size() >= kStepsPerBatch || pendingElsewhere_ > 0;
+        }
+        scanner_.consume(static_cast<std::size_t>(p - start), lines);
+        return more;
+    }
+
+    // "#digits" followed by white space; false for anything else.
+    bool fastTime(const char *&p, unsigned long long &lines, bool &stop) {
+        const char *q = p + 1;
+        std::uint64_t t = 0;
+        while (*q >= '0' && *q <= '9' && q - p <= 19) t = t * 10 + static_cast<std::uint64_t>(*q++ - '0');
+        if (q == p + 1 || !WordScanner::isSpace(static_cast<unsigned char>(*q))) return false;
+        p = q;
+        if (t >= now_) {
+            if (t != now_) finishTime();
+            now_ = t;
+            return true;
+        }
+        scanner_.consume(0, lines);
+        lines = 0;
+        error("time goes back from #" + decimal(now_) + " to #" + decimal(t));
+        stop = true;
+        return true;
+    }
+
+    // For the fast reading: the register and bit of each one-character id
+    // that stands for one one-bit wire.
+    void prepareFastWires() {
+        for (std::size_t c = 0; c < 256; ++c) {
+            FastWire &fast = fast_[c];
+            const short single = singleIds_[c];
+            fast.line = single < 0 ? kIgnored : kSlow;
+            if (single < 0 || ids_[static_cast<std::size_t>(single)].count != 1) continue;
+            const pexu::vcd::Wire &wire = kWires[ids_[static_cast<std::size_t>(single)].wire[0]];
+            if (wire.width != 1) continue;
+            fast.line = static_cast<std::uint8_t>(wire.line);
+            fast.mask = static_cast<std::uint8_t>(1u << wire.bit);
+        }
+    }
+
     void body(const Word &word) {
         switch (word.text[0]) {
         case '#': return time(word);
@@ -376,11 +453,7 @@ private:
     // low, a status line as high, as an undriven line floats.
     void assign(const pexu::vcd::Wire &wire, unsigned value, unsigned undefinedMask) {
         const unsigned mask = ((1u << wire.width) - 1u) << wire.bit;
-        std::uint8_t &target = wire.line == Line::Data        ? data_
-                               : wire.line == Line::Status    ? status_
-                               : wire.line == Line::ReadFlip  ? readMark_
-                               : wire.line == Line::WriteFlip ? writeMark_
-                                                              : nibble_;
+        std::uint8_t &target = lines_[static_cast<std::size_t>(wire.line)];
         const unsigned fill = wire.line == Line::Data ? 0u : mask;
         const unsigned bits = ((value << wire.bit) & mask & ~(undefinedMask << wire.bit)) |
                               (fill & (undefinedMask << wire.bit));
@@ -391,27 +464,37 @@ private:
 
     // The status register as it stands at the end of the time step now_.
     std::uint8_t statusNow() const {
-        if (statusLines_) return static_cast<std::uint8_t>(status_ | unusedFill_);
-        return statusForNibble(nibble_);
+        if (statusLines_) return static_cast<std::uint8_t>(lines_[kStatus] | unusedFill_);
+        return kStatusOfNibble[lines_[kNibble] & 0x0Fu];
     }
 
     void finishTime() {
         const std::uint8_t status = statusNow();
+        if (started_ && !marked_) {
+            if (lines_[kData] != last_.data || status != last_.status)
+                push(now_, lines_[kData], status, AccessKind::Elsewhere);
+            return;
+        }
+        finishMarkedTime(status);
+    }
+
+    void finishMarkedTime(std::uint8_t status) {
         if (!started_) {
             started_ = true;
-            facts_.initialData = last_.data = data_;
+            facts_.initialData = last_.data = lines_[kData];
             facts_.initialStatus = last_.status = status;
-            lastReadMark_ = readMark_;
-            lastWriteMark_ = writeMark_;
+            lastReadMark_ = lines_[kReadFlip];
+            lastWriteMark_ = lines_[kWriteFlip];
             if (marked_) facts_.timeCountsAccesses = facts_.marked = true;
             if (now_ == 0) return;
         }
-        if (!marked_) return addChange(now_, data_, status);
+        if (!marked_) return addChange(now_, lines_[kData], status);
         // One access per step; a write before a read should both come in one.
-        if (writeMark_ != lastWriteMark_) push(now_, data_, last_.status, AccessKind::DataWrite);
-        if (readMark_ != lastReadMark_) push(now_, data_, status, AccessKind::StatusRead);
-        lastReadMark_ = readMark_;
-        lastWriteMark_ = writeMark_;
+        if (lines_[kWriteFlip] != lastWriteMark_)
+            push(now_, lines_[kData], last_.status, AccessKind::DataWrite);
+        if (lines_[kReadFlip] != lastReadMark_) push(now_, lines_[kData], status, AccessKind::StatusRead);
+        lastReadMark_ = lines_[kReadFlip];
+        lastWriteMark_ = lines_[kWriteFlip];
         // Handed out after these, a batch at a time however many they are.
         pendingElsewhere_ += elsewhere_;
         pendingTime_ = now_;
@@ -461,13 +544,24 @@ private:
     bool inBody_ = false, started_ = false, ended_ = false, firstWord_ = true;
     unsigned long long definitionsEnd_ = 0;
     std::uint64_t now_ = 0;
-    std::uint8_t data_ = 0;
-    std::uint8_t status_ = kIdleStatus;
-    std::uint8_t nibble_ = kIdleNibble;
+    // The lines as the dump has set them so far, by pexu::vcd::Line: the
+    // registers, the reply nibble and the access flips.
+    static constexpr std::size_t kData = static_cast<std::size_t>(Line::Data);
+    static constexpr std::size_t kStatus = static_cast<std::size_t>(Line::Status);
+    static constexpr std::size_t kNibble = static_cast<std::size_t>(Line::ReplyNibble);
+    static constexpr std::size_t kReadFlip = static_cast<std::size_t>(Line::ReadFlip);
+    static constexpr std::size_t kWriteFlip = static_cast<std::size_t>(Line::WriteFlip);
+    std::uint8_t lines_[5] = {};
+    struct FastWire {
+        std::uint8_t line = kIgnored; // index into lines_, or kIgnored, kSlow
+        std::uint8_t mask = 0;
+    };
+    FastWire fast_[256];
     RecordedStep last_;
-    // Marked recordings: the read and write wires, and accesses elsewhere.
+    // Marked recordings: the read and write flips when last seen, and
+    // accesses elsewhere.
     bool marked_ = false;
-    std::uint8_t readMark_ = 0, writeMark_ = 0, lastReadMark_ = 0, lastWriteMark_ = 0;
+    std::uint8_t lastReadMark_ = 0, lastWriteMark_ = 0;
     std::uint64_t elsewhere_ = 0, pendingElsewhere_ = 0, pendingTime_ = 0;
     bool statusLines_ = false, stopped_ = false; // status lines named; a stop error
     unsigned unusedFill_ = 0;

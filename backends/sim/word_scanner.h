@@ -81,6 +81,7 @@ private:
     std::size_t at_ = 0;
 };
 
+// White space is as the C locale's isspace says.
 class WordScanner {
 public:
     static constexpr std::size_t kMaxWord = 4096;
@@ -101,6 +102,21 @@ public:
         }
     }
 
+    // The unread bytes in place, at least want of them unless the text
+    // ends first; valid until the next call. consume moves past bytes of
+    // them, which held lines line ends.
+    const char *window(std::size_t want, std::size_t &size) {
+        if (skipRest_) skipRestOfWord();
+        if (end_ - at_ < want && !eof_) fill();
+        size = end_ - at_;
+        return buffer_.data() + at_;
+    }
+    void consume(std::size_t bytes, unsigned long long lines) {
+        at_ += bytes;
+        line_ += lines;
+    }
+    static bool isSpace(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
     // The line of the latest word (or of the end), counted from 1.
     unsigned long long line() const { return line_; }
     // The first bytes of the text, after the first call of next.
@@ -117,9 +133,6 @@ public:
 
 private:
     static constexpr std::size_t kBufferBytes = 256 * 1024;
-
-    // As the C locale's isspace.
-    static bool isSpace(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
     bool wordAt(Word &word) {
         if (end_ - at_ <= kMaxWord && !eof_) fill();

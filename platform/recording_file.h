@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 namespace pexu {
@@ -59,6 +60,14 @@ inline void adoptRecordingWindow(RecordingFile &file, void *window, std::uint64_
 
 /* Unmap the window, cut the file at end and close it. */
 void closeRecordingFile(RecordingFile &file, std::uint64_t end);
+
+/* A file made at path, which must not exist yet (a link there counts),
+ * opened for writing in binary mode; null and the reason in why otherwise. */
+std::FILE *createNewFile(const char *path, char *why, std::size_t whySize);
+
+/* The file at from put in place of the one at to (a link at to is
+ * replaced, not followed), in one step where the platform can. */
+bool replaceFile(const char *from, const char *to, char *why, std::size_t whySize);
 
 /* The alignment of a window's start in the file (the page size, or the
  * allocation granularity on Windows). */

@@ -110,6 +110,25 @@ void closeRecordingFile(RecordingFile &file, std::uint64_t end) {
     file.handle = -1;
 }
 
+std::FILE *createNewFile(const char *path, char *why, std::size_t whySize) {
+    const int descriptor = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
+    if (descriptor < 0) {
+        fail(path, "cannot be created", errno, why, whySize);
+        return nullptr;
+    }
+    std::FILE *file = fdopen(descriptor, "wb");
+    if (file == nullptr) {
+        fail(path, "cannot be written", errno, why, whySize);
+        close(descriptor);
+        unlink(path);
+    }
+    return file;
+}
+
+bool replaceFile(const char *from, const char *to, char *why, std::size_t whySize) {
+    return rename(from, to) == 0 || fail(to, "cannot be replaced", errno, why, whySize);
+}
+
 std::size_t recordingWindowAlignment() { return static_cast<std::size_t>(sysconf(_SC_PAGESIZE)); }
 
 } // namespace pexu

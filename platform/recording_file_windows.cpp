@@ -6,6 +6,9 @@
 
 #include <windows.h>
 
+#include <fcntl.h>
+#include <io.h>
+
 #include <cstdio>
 #include <cstring>
 
@@ -116,6 +119,31 @@ void closeRecordingFile(RecordingFile &file, std::uint64_t end) {
     if (SetFilePointerEx(handleOf(file), length, nullptr, FILE_BEGIN)) SetEndOfFile(handleOf(file));
     CloseHandle(handleOf(file));
     file.handle = -1;
+}
+
+std::FILE *createNewFile(const char *path, char *why, std::size_t whySize) {
+    HANDLE handle = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        failOpen(path, "cannot be created", why, whySize);
+        return nullptr;
+    }
+    const int descriptor = _open_osfhandle(reinterpret_cast<std::intptr_t>(handle), _O_WRONLY | _O_BINARY);
+    std::FILE *file = descriptor < 0 ? nullptr : _fdopen(descriptor, "wb");
+    if (file == nullptr) {
+        if (descriptor < 0)
+            CloseHandle(handle);
+        else
+            _close(descriptor);
+        DeleteFileA(path);
+        fail(path, "cannot be written", 0, why, whySize);
+    }
+    return file;
+}
+
+bool replaceFile(const char *from, const char *to, char *why, std::size_t whySize) {
+    return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING) != 0 ||
+           failOpen(to, "cannot be replaced", why, whySize);
 }
 
 std::size_t recordingWindowAlignment() {

@@ -606,6 +606,14 @@ std::unique_ptr<RecordingStream> openRecording(const char *path, std::vector<std
                  : std::string("cannot open the recording (a regular file): ") + std::strerror(openError)));
         return nullptr;
     }
+    char first[8];
+    const std::size_t got = std::fread(first, 1, sizeof first, file);
+    if (std::fseek(file, 0, SEEK_SET) != 0) {
+        std::fclose(file);
+        errors.push_back(quotedText(path, std::strlen(path)) + ":0: cannot read the recording");
+        return nullptr;
+    }
+    if (startsAsRecordersOwnForm(first, got)) return openBinaryRecording(file, path, errors);
     return checked(
         std::unique_ptr<VcdStream>(new VcdStream(std::unique_ptr<ByteSource>(new FileSource(file)), path)),
         errors);

@@ -7,6 +7,7 @@
 #define PEXUSIM_RECORDING_H
 
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -81,6 +82,12 @@ std::unique_ptr<RecordingStream> recordingFromText(const std::string &text, cons
 // Text of a file or a name as a message may show it: printable characters
 // only (others as \xHH), cut after limit characters of text.
 std::string quotedText(const char *text, std::size_t size, std::size_t limit = std::string::npos);
+
+// The recorder's own form (binary_stream.cpp): whether a file that starts
+// with these bytes is in it, and its steps (the file taken).
+bool startsAsRecordersOwnForm(const char *bytes, std::size_t size);
+std::unique_ptr<RecordingStream> openBinaryRecording(std::FILE *file, const char *path,
+                                                     std::vector<std::string> &errors);
 
 } // namespace pexusim
 

@@ -142,7 +142,10 @@ void Replay::restore() {
     const bool sound = n[NextStep] <= facts_.steps && n[Accesses] <= kMaxAccesses &&
                        n[DivergenceAccess] <= n[Accesses] &&
                        (!facts_.marked || n[NextStep] == std::min(n[Accesses], facts_.steps));
-    if (!same || !sound || !restoreSteps(n[NextStep], n[Accesses])) {
+    bool printable = (n[DivergenceAccess] != 0) == !saved.text.empty();
+    for (const char c : saved.text) printable = printable && c >= 0x20 && c < 0x7F;
+    if (!same || !sound || !printable || !restoreSteps(n[NextStep], n[Accesses]) ||
+        n[DivergenceFrame] > frames_.frames()) {
         restart();
         return;
     }

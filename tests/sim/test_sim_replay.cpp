@@ -3,7 +3,7 @@
 // bindings, with noise and retries; a changed session is stopped at the
 // access and frame where it leaves the recording; recordings that cannot be
 // replayed are refused with their line.
-#include "sim_fixture.h"
+#include "replay_session.h"
 
 #include <fstream>
 #include <sstream>
@@ -13,90 +13,6 @@
 using namespace pexusim_test;
 
 namespace {
-
-// One call of the core's bus functions, or the port bound again.
-struct Step {
-    enum Kind { Transaction, Config, Exists, Rebind } kind;
-    int device = 1, endpoint = 0, value = 0, speedfactor = 0, pausefactor = 0;
-};
-
-Step transaction(int device, int endpoint, int value, int speedfactor = 0, int pausefactor = 0) {
-    return {Step::Transaction, device, endpoint, value, speedfactor, pausefactor};
-}
-Step config(int device, int address, int value) { return {Step::Config, device, address, value, 0, 0}; }
-Step exists(int device) { return {Step::Exists, device, 0, 0, 0, 0}; }
-Step rebind() { return {Step::Rebind, 0, 0, 0, 0, 0}; }
-
-std::vector<int> run(const std::vector<Step> &session) {
-    std::vector<int> results;
-    for (const Step &s : session) {
-        switch (s.kind) {
-        case Step::Transaction:
-            results.push_back(
-                PEXU_Transaction(kPort, 1, s.device, s.endpoint, s.value, s.speedfactor, s.pausefactor));
-            break;
-        case Step::Config:
-            results.push_back(PEXU_ConfigTransaction(kPort, 1, s.device, s.endpoint, s.value, s.speedfactor,
-                                                     s.pausefactor));
-            break;
-        case Step::Exists: results.push_back(PEXU_DeviceExists(kPort, 1, s.device)); break;
-        case Step::Rebind:
-            PEXU_Close();
-            results.push_back(PEXU_Init(kPort));
-            break;
-        }
-    }
-    return results;
-}
-
-std::string fileText(const std::string &path) {
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-class Replay : public SimulatedBus {
-protected:
-    void TearDown() override {
-        SimulatedBus::TearDown();
-        for (const char *name :
-             {PEXUSIM_REPLAY_VARIABLE, "PEXU_SIM_TRACE_SESSION", "PEXU_SIM_REPLAY_SESSION"})
-            setVariable(name, "");
-    }
-
-    // Run session on the bus described, tracing it into the recording.
-    std::vector<int> record(const char *description, const std::vector<Step> &session) {
-        recording_ = testFile(".vcd");
-        std::remove(recording_.c_str());
-        setVariable(PEXUSIM_TRACE_VARIABLE, recording_);
-        EXPECT_TRUE(bindWith(description));
-        const std::vector<int> results = run(session);
-        PEXU_Close();
-        setVariable(PEXUSIM_TRACE_VARIABLE, "");
-        return results;
-    }
-
-    // Bind the replay of the recording (fresh) and run session on it.
-    std::vector<int> replay(const std::vector<Step> &session) {
-        PEXU_Close(); // saves the replay before, which this one must not follow
-        setVariable("PEXU_SIM_REPLAY_SESSION", "");
-        setVariable(PEXUSIM_REPLAY_VARIABLE, recording_);
-        EXPECT_TRUE(bindWith(nullptr));
-        return run(session);
-    }
-
-    int state(long long &access, long long &frame) {
-        return simulatorFunction<decltype(&pexusim_replay_state)>("pexusim_replay_state")(&access, &frame);
-    }
-    std::string summary() {
-        char line[1024];
-        simulatorFunction<decltype(&pexusim_summary)>("pexusim_summary")(line, sizeof line);
-        return line;
-    }
-
-    std::string recording_;
-};
 
 // Each transaction below is one frame of 25 port accesses at speedfactor
 // and pausefactor 0, after the binding's idle cycle of two. In a frame the

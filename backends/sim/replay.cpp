@@ -106,7 +106,9 @@ std::string FrameFollower::where() const {
 // ==== Replay ================================================================
 
 Replay::Replay(int port, std::unique_ptr<RecordingStream> recording)
-    : port_(port), recording_(std::move(recording)), facts_(recording_->facts()) {
+    : port_(port), dataAddress_(static_cast<std::uint16_t>(port)),
+      statusAddress_(static_cast<std::uint16_t>(port + 1)), recording_(std::move(recording)),
+      facts_(recording_->facts()), timed_(facts_.timeCountsAccesses && !facts_.marked) {
     trace_.followAccesses(&bindingAccesses_);
     restart();
     restore();
@@ -296,7 +298,7 @@ Replay::Recorded Replay::nextInOrder(bool hostWrites, std::uint8_t written) {
     return {Kind::Write, data_, time};
 }
 
-std::uint8_t Replay::read(std::uint16_t address) {
+std::uint8_t Replay::readRecorded(std::uint16_t address) {
     beginAccess();
     const bool status = address == static_cast<std::uint16_t>(port_ + 1);
     const Recorded recorded = nextRecorded(false, 0);
@@ -310,7 +312,7 @@ std::uint8_t Replay::read(std::uint16_t address) {
     return value;
 }
 
-void Replay::write(std::uint16_t address, std::uint8_t value) {
+void Replay::writeRecorded(std::uint16_t address, std::uint8_t value) {
     beginAccess();
     const bool data = address == static_cast<std::uint16_t>(port_);
     const Recorded recorded = nextRecorded(data, value);

@@ -42,8 +42,17 @@ public:
     Replay(const Replay &) = delete;
     Replay &operator=(const Replay &) = delete;
 
-    std::uint8_t read(std::uint16_t address);
-    void write(std::uint16_t address, std::uint8_t value);
+    // Most accesses a trace replays change nothing: those are answered
+    // here, inline, the others where the recording is followed.
+    std::uint8_t read(std::uint16_t address) {
+        if (address != statusAddress_ || !quiet()) return readRecorded(address);
+        trace_.statusRead(bindingAccesses_, status_);
+        return status_;
+    }
+    void write(std::uint16_t address, std::uint8_t value) {
+        if (address != dataAddress_ || value != data_ || !quiet()) return writeRecorded(address, value);
+        trace_.dataWritten(bindingAccesses_, value);
+    }
 
     int port() const { return port_; }
     LineTrace &trace() { return trace_; }
@@ -69,6 +78,16 @@ private:
         std::uint8_t value;
     };
 
+    std::uint8_t readRecorded(std::uint16_t address);
+    void writeRecorded(std::uint16_t address, std::uint8_t value);
+    // An access, counted, at which a recording whose time counts accesses
+    // changes nothing, within a binding that has begun.
+    bool quiet() {
+        if (!timed_ || !haveAhead_ || ahead_.time == accesses_ + 1 || !accessedInBinding_) return false;
+        ++bindingAccesses_;
+        ++accesses_;
+        return true;
+    }
     void beginAccess();
     Recorded nextRecorded(bool hostWrites, std::uint8_t written);
     Recorded nextMarked();
@@ -90,8 +109,10 @@ private:
     void save() const;
 
     int port_;
+    std::uint16_t dataAddress_, statusAddress_;
     std::unique_ptr<RecordingStream> recording_;
     const RecordingFacts &facts_;
+    bool timed_; // time counts accesses, and no access is marked
     // Where the replay stands in the recording, counted across bindings.
     std::uint64_t accesses_ = 0;
     std::uint64_t next_ = 0;     // steps replayed

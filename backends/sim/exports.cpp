@@ -97,6 +97,14 @@ public:
         if (replay_) pexu::guarded([&] { replay_->write(address, value); });
     }
 
+    // Drop the bus or the replay (which saves its place and its trace's).
+    void release() noexcept {
+        pexu::guarded([&] {
+            bus_.reset();
+            replay_.reset();
+        });
+    }
+
     // A load that fails on the way (out of memory) leaves no bus, and the
     // diagnosis says why without needing memory itself.
     PEXU_COLD bool reload() noexcept {
@@ -258,6 +266,8 @@ PEXU_PORT_EXPORT int PEXU_PORTCALL IsInpOutDriverOpen(void) { return simulator.u
 
 // An explicit reload starts the trace and the replay afresh too.
 PEXUSIM_API int pexusim_reload(void) {
+    // What stands saves where it stood as it goes: let it go first.
+    simulator.release();
     pexusim::LineTrace::forgetSession();
     pexusim::forgetReplaySession();
     return simulator.reload() ? 1 : 0;

@@ -51,6 +51,7 @@ void Replay::TearDown() {
 std::vector<int> Replay::record(const char *description, const std::vector<Step> &session) {
     recording_ = testFile(".vcd");
     std::remove(recording_.c_str());
+    setVariable(PEXUSIM_REPLAY_VARIABLE, "");
     setVariable(PEXUSIM_TRACE_VARIABLE, recording_);
     EXPECT_TRUE(bindWith(description));
     const std::vector<int> results = run(session);

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -124,6 +125,16 @@ TEST_F(ReplayInChild, HostileDumpsCostInProportionToTheirLength) {
         });
         EXPECT_EQ(child.status, 0) << (text == &declared ? "declarations" : "status changes");
     }
+}
+
+// The place a replay keeps in the environment is its process's: a child
+// that inherits it replays from the start.
+TEST_F(ReplayInChild, AChildProcessDoesNotContinueItsParentsReplay) {
+    const std::vector<int> recorded = record("[cs1 device1]\nep2 = register\nep4 = counter\n", kSession);
+    replay({kSession[0]});
+    PEXU_Close();
+    ASSERT_NE(std::getenv("PEXU_SIM_REPLAY_SESSION"), nullptr);
+    EXPECT_EQ(inChild([&] { return replayedToTheEnd(kSession, recorded); }).status, 0);
 }
 
 TEST_F(Replay, ARecordingThatIsNoRegularFileIsRefusedForThatReason) {

@@ -145,6 +145,31 @@ TEST_F(RecorderReplay, ARecordingReplaysToTheEndAsRecordedAsCapturedAndInTheReco
     }
     EXPECT_EQ(replayOf(captured, slower, results), PEXUSIM_REPLAY_MATCHED) << summary();
 
+    // Past its end a recording that marks every access has none: the
+    // binding's idle cycle, a write of the data the lines already hold, is
+    // a divergence, named with the recording's last access and its time.
+    EXPECT_EQ(replayOf(first, kSession, results), PEXUSIM_REPLAY_MATCHED);
+    PEXU_ReadWrite(kPort, 0, 0, 0, 0);
+    long long access = 0, frame = 0;
+    EXPECT_EQ(state(access, frame), PEXUSIM_REPLAY_DIVERGED);
+    const std::size_t last = recorded.accesses.size();
+    EXPECT_NE(summary().find("first divergence at port access " + std::to_string(last + 1) + " (" +
+                             std::to_string(recorded.accesses.back().time) + "ns into the recording)"),
+              std::string::npos)
+        << summary();
+    EXPECT_NE(summary().find(": recorded nothing more (it ends with access " + std::to_string(last) + " at " +
+                             std::to_string(recorded.accesses.back().time) + "ns), the host wrote 0x00"),
+              std::string::npos)
+        << summary();
+    char report[8192];
+    PEXU_DescribeBinding(report, sizeof report);
+    EXPECT_NE(std::string(report).find("replaying " + first + " on port 0x378: "), std::string::npos)
+        << report;
+    EXPECT_NE(
+        std::string(report).find(" line changes, one time step per port access, so the timing is compared"),
+        std::string::npos)
+        << report;
+
     // A capture ending where a device lets its lines go after the last
     // deselect: the host's last read takes that in.
     const std::vector<Step> read = {transaction(1, 4, 0, 10, 50)};
@@ -260,6 +285,73 @@ TEST_F(Replay, ASavedSessionTheReplayCouldNotHaveLeftMeansNoSession) {
         EXPECT_EQ(state(access, frame), PEXUSIM_REPLAY_MATCHED) << value << "\n" << summary();
         EXPECT_EQ(summary().find('\x1b'), std::string::npos) << value;
     }
+
+    // Nor is the saved state of a recording that changed since, or one
+    // that pexusim_reload was asked to forget.
+    const std::vector<Step> other = {transaction(1, 4, 0), transaction(1, 2, 0x0042), rebind(),
+                                     transaction(1, 4, 0)};
+    const std::vector<int> otherResults = record(kBus, other);
+    setVariable(PEXUSIM_REPLAY_VARIABLE, recording_);
+    setVariable(kSessionVariable, saved);
+    ASSERT_TRUE(bindWith(nullptr));
+    EXPECT_EQ(run(other), otherResults) << summary();
+    EXPECT_EQ(state(access, frame), PEXUSIM_REPLAY_MATCHED) << summary();
+    const std::vector<int> again = record(kBus, kFive);
+    ASSERT_EQ(again, recorded);
+    setVariable(PEXUSIM_REPLAY_VARIABLE, recording_);
+    setVariable(kSessionVariable, saved);
+    ASSERT_TRUE(bindWith(nullptr));
+    EXPECT_EQ(simulatorFunction<decltype(&pexusim_reload)>("pexusim_reload")(), 1);
+    PEXU_ReadWrite(kPort, 0, 0, 0, 0); // the idle cycle a binding begins with
+    EXPECT_EQ(run(kFive), recorded) << summary();
+    EXPECT_EQ(state(access, frame), PEXUSIM_REPLAY_MATCHED) << summary();
+}
+
+// What the reader takes from a dump's header and body, and where it stops.
+TEST_F(Replay, TheReaderTakesTheTimingFromTheHeaderAndRefusesAtItsLimits) {
+    record(kBus, {transaction(1, 2, 0x1234)});
+    const std::string trace = fileText(recording_);
+    const auto without = [&trace](const std::vector<std::string> &lines) {
+        std::string text = trace;
+        for (const std::string &line : lines) {
+            const std::size_t at = text.find(line + "\n");
+            EXPECT_NE(at, std::string::npos) << line;
+            if (at != std::string::npos) text.erase(at, line.size() + 1);
+        }
+        return text;
+    };
+    const std::string version = "$version pexusim simulated bus $end";
+    const std::string sentence = "$comment each time step is one port access $end";
+    const std::string mark = "$comment pexu-time-steps:port-accesses $end";
+    struct Case {
+        std::string text;
+        bool timed;
+    };
+    const std::vector<Case> cases = {{trace, true},
+                                     {without({sentence, mark}), true},
+                                     {without({version, mark}), true}, // as older files may be
+                                     {without({version, sentence}), true},
+                                     {without({version, sentence, mark}), false}};
+    for (const Case &c : cases) {
+        writeFile(recording_, c.text);
+        replay({transaction(1, 2, 0x1234)});
+        char report[8192];
+        PEXU_DescribeBinding(report, sizeof report);
+        const std::string timing = c.timed ? "one time step per port access" : "time steps of 1us";
+        EXPECT_NE(std::string(report).find(timing), std::string::npos) << c.text.substr(0, 200) << "\n"
+                                                                       << report;
+    }
+
+    // A time of 2^64, and only the first 20 problems.
+    std::string bad = trace.substr(0, trace.find("#0\n")) + "#18446744073709551616\n";
+    for (int i = 0; i < 25; ++i) bad += "?\n";
+    writeFile(recording_, bad);
+    setVariable(PEXUSIM_REPLAY_VARIABLE, recording_);
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(bindWith(nullptr));
+    const std::string errors = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(errors.find(": \"#18446744073709551616\" is not a time\n"), std::string::npos) << errors;
+    EXPECT_EQ(count(errors, recording_ + ":"), 20u) << errors;
 }
 
 } // namespace

@@ -188,8 +188,11 @@ TEST_F(Replay, RecordingInRealTimeIsHeldToTheOrderOfItsChanges) {
     replay({kSession[0], kSession[1], kSession[2], transaction(1, 2, 0x0043)});
     EXPECT_EQ(state(access, frame), PEXUSIM_REPLAY_DIVERGED);
     EXPECT_EQ(frame, 4);
-    // Its time is the recorded change's, in the recording's unit.
-    EXPECT_NE(summary().find("ns into the recording), "), std::string::npos) << summary();
+    // Its time is the recorded change's, in the recording's unit (10ns).
+    EXPECT_NE(
+        summary().find("(" + std::to_string(accessInFrame(4, 18) * 37 * 10) + "ns into the recording), "),
+        std::string::npos)
+        << summary();
     EXPECT_NE(
         summary().find("in frame 4 (cs1, device 1, endpoint 2), its value nibble t0 (bits 0-3): recorded "
                        "a write of 0x2C to the data register, the host wrote 0x3C"),
@@ -223,6 +226,21 @@ TEST_F(Replay, RecordingFromTheRecorderReplaysWithItsTiming) {
     replay(session(2, 4));
     EXPECT_EQ(state(access, frame), PEXUSIM_REPLAY_DIVERGED);
     EXPECT_EQ(frame, 2);
+}
+
+TEST_F(Replay, AFrameOnChipSelect3IsNamedSo) {
+    recording_ = testFile(".vcd");
+    setVariable(PEXUSIM_TRACE_VARIABLE, recording_);
+    ASSERT_TRUE(bindWith("[cs3 device1]\nep2 = register\n"));
+    PEXU_Transaction(kPort, 3, 1, 2, 0x1234, 0, 0);
+    PEXU_Close();
+    setVariable(PEXUSIM_TRACE_VARIABLE, "");
+    setVariable(PEXUSIM_REPLAY_VARIABLE, recording_);
+    ASSERT_TRUE(bindWith(nullptr));
+    PEXU_Transaction(kPort, 3, 1, 2, 0x1235, 0, 0);
+    EXPECT_NE(summary().find("in frame 1 (cs3, device 1, endpoint 2), its value nibble t0 (bits 0-3)"),
+              std::string::npos)
+        << summary();
 }
 
 TEST_F(Replay, UnusableRecordingsAreRefusedWithFileLineAndReason) {

@@ -49,6 +49,9 @@ void Replay::TearDown() {
 }
 
 std::vector<int> Replay::record(const char *description, const std::vector<Step> &session) {
+    // A replay still bound holds its recording open (which Windows does
+    // not remove).
+    PEXU_Close();
     recording_ = testFile(".vcd");
     std::remove(recording_.c_str());
     setVariable(PEXUSIM_REPLAY_VARIABLE, "");

@@ -9,6 +9,7 @@
 #include "pexurec.h"
 #include "recording_reader.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <sstream>
 #include <string>
@@ -310,7 +311,8 @@ TEST_F(Replay, ASavedSessionTheReplayCouldNotHaveLeftMeansNoSession) {
 // What the reader takes from a dump's header and body, and where it stops.
 TEST_F(Replay, TheReaderTakesTheTimingFromTheHeaderAndRefusesAtItsLimits) {
     record(kBus, {transaction(1, 2, 0x1234)});
-    const std::string trace = fileText(recording_);
+    std::string trace = fileText(recording_);
+    trace.erase(std::remove(trace.begin(), trace.end(), '\r'), trace.end()); // a text file written on Windows
     const auto without = [&trace](const std::vector<std::string> &lines) {
         std::string text = trace;
         for (const std::string &line : lines) {

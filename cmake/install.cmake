@@ -26,7 +26,7 @@ install(FILES ${PROJECT_SOURCE_DIR}/src/pexu.h DESTINATION ${CMAKE_INSTALL_INCLU
 # the recorder); and libpexucall, what Scilab's call() reaches of libpexu,
 # which the toolbox links from libpexu's folder. One entry per library: the
 # install rules, the archives' lib folders and the .deb all follow this list.
-set(PEXU_COMPANION_LIBRARIES libpexucall libpexusim pexuport libpexurec)
+set(PEXU_COMPANION_LIBRARIES libpexucall libpexusim libpexuport libpexurec)
 
 set(PEXU_SHIPPED_BINARIES libpexu pexu)
 foreach(library IN LISTS PEXU_COMPANION_LIBRARIES)

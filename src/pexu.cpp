@@ -10,8 +10,9 @@
 // Every export that runs code from outside (a port library, which may be
 // C++ and throw) or allocates is guarded (c_boundary.h): no exception
 // leaves the library. The settings functions call only the C library.
-#define PEXU_INTERNAL
 #include "pexu.h"
+
+#include "module_state.h"
 
 #include "bus_wire.h"
 #include "c_boundary.h"

@@ -266,8 +266,8 @@ PEXU_API void pexu_ep_fnc(scicos_block *block, int flag);
  *
  * Only open is cleared by PEXU_Close(); the others keep their last values
  * until the next binding. The state lives in namespace pexu inside the
- * library; the declarations below are for the library's own C++ sources and
- * for tests linked with the library's objects.
+ * library; its declarations, for the library's own C++ sources and for tests
+ * linked with the library's objects, are in an internal header.
  *
  * Linux: not exported by these names, since a data symbol "open" would take
  * the place of the C library's open() in the process; read the state with
@@ -282,14 +282,4 @@ PEXU_API void pexu_ep_fnc(scicos_block *block, int flag);
  * and reads the values in place (PEXU_IsOpen() works here too). This header
  * declares no global "open", so it can be used beside <io.h> and <fcntl.h>.
  * ------------------------------------------------------------------------ */
-#if defined(__cplusplus) && defined(PEXU_INTERNAL)
-#  include "port_abi.h"
-namespace pexu {
-extern int open;
-extern void *hLib;
-extern PortReadFn inp32;
-extern PortWriteFn oup32;
-} // namespace pexu
-#endif
-
 #endif /* PEXU_H */

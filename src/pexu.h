@@ -63,12 +63,16 @@ extern "C" {
  *
  * @param port  Parallel port base address for the idle cycle.
  * @return 1 when the port library is bound after the call, 0 otherwise.
+ *
+ * @since 0.1.0
  */
 PEXU_API int PEXU_Init(int port);
 
 /**
  * Release the port-access library if it is bound; no effect otherwise.
  * A close followed by an init always yields a freshly bound library.
+ *
+ * @since 0.1.0
  */
 PEXU_API void PEXU_Close(void);
 
@@ -82,6 +86,8 @@ PEXU_API void PEXU_Close(void);
  *
  * @return 1 while the port library is bound and both port functions are
  *         resolved, 0 otherwise.
+ *
+ * @since 0.1.0
  */
 PEXU_API int PEXU_IsOpen(void);
 
@@ -122,6 +128,8 @@ PEXU_API int PEXU_DescribeBinding(char *text, int size);
  * @param clock   Non-zero pulses the clock.
  * @param delay   Status reads before the sample; 0 or less means none.
  * @return The received nibble, 0 to 15.
+ *
+ * @since 0.1.0
  */
 PEXU_API int PEXU_ReadWrite(int port, int nibble, int cs, int clock, int delay);
 
@@ -137,6 +145,8 @@ PEXU_API int PEXU_ReadWrite(int port, int nibble, int cs, int clock, int delay);
  * @return The 16-bit value the device sent (0 to 65535; 65535 is a valid
  *         reading), or -1 when the port library is not bound or all three
  *         attempts failed.
+ *
+ * @since 0.1.0
  */
 PEXU_API int PEXU_Transaction(int port, int cs, int device, int endpoint, int value, int speedfactor,
                               int pausefactor);
@@ -153,6 +163,8 @@ PEXU_API int PEXU_Transaction(int port, int cs, int device, int endpoint, int va
  * @param value    Configuration value; only its low byte travels.
  * @return The device's reply byte (0 to 255), or -1 when the port library is
  *         not bound, the device never became ready or never acknowledged.
+ *
+ * @since 0.1.0
  */
 PEXU_API int PEXU_ConfigTransaction(int port, int cs, int device, int address, int value, int speedfactor,
                                     int pausefactor);
@@ -164,6 +176,8 @@ PEXU_API int PEXU_ConfigTransaction(int port, int cs, int device, int address, i
  * register holding 0.
  *
  * @return 0 when the device answers, -1 otherwise (also while unbound).
+ *
+ * @since 0.1.0
  */
 PEXU_API int PEXU_DeviceExists(int port, int cs, int device);
 
@@ -194,6 +208,8 @@ PEXU_API int PEXU_DeviceExists(int port, int cs, int device);
  * @param key       Key to look for, compared byte for byte.
  * @param fallback  Result when the file or the key is missing.
  * @return The key's value, or fallback. Nothing is printed.
+ *
+ * @since 0.1.0
  */
 PEXU_API int PEXU_ReadConfigFile_Int(const char *path, const char *key, int fallback);
 
@@ -211,6 +227,8 @@ PEXU_API int PEXU_ReadConfigFile_Int(const char *path, const char *key, int fall
  *
  * @param path    File to write.
  * @param suffix  Text appended to each key (NULL is taken as "").
+ *
+ * @since 0.1.0
  */
 PEXU_API void PEXU_WriteConfigFile(const char *path, const char *suffix, int port, int cs, int speedfactor,
                                    int pausefactor);
@@ -226,7 +244,7 @@ PEXU_API void PEXU_WriteConfigFile(const char *path, const char *suffix, int por
  * port a running simulation uses.
  *
  * @return The number of such blocks, 0 between simulations.
- * @since 0.2.0
+ * @since 0.1.0
  */
 PEXU_API int PEXU_RunningBlocks(void);
 
@@ -240,6 +258,8 @@ PEXU_API int PEXU_RunningBlocks(void);
  * the port, sends the device its DTN, endpoint defaults and settings; at
  * ending (flag 5) writes the endpoint defaults again and releases the port.
  * Other flags do nothing. Reports each stage on standard output.
+ *
+ * @since 0.1.0
  */
 PEXU_API void pexu_dev_fnc(scicos_block *block, int flag);
 
@@ -247,6 +267,8 @@ PEXU_API void pexu_dev_fnc(scicos_block *block, int flag);
  * Endpoint block: exchanges one value per activation with one endpoint,
  * sending its input at state updates (flag 2, direction 1) or reading the
  * endpoint into its output at output updates (flag 1, direction 0).
+ *
+ * @since 0.1.0
  */
 PEXU_API void pexu_ep_fnc(scicos_block *block, int flag);
 #endif

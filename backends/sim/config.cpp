@@ -29,14 +29,6 @@ constexpr int kMaxValue = 0xFFFF;
 constexpr int kMaxLatency = 1000000;
 constexpr char kCommentMark = '#';
 
-// Decimal text of a number. (std::to_string would pull in a shared unique
-// symbol that keeps the library from being unloaded.)
-std::string numberText(int number) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%d", number);
-    return text;
-}
-
 std::string trimmed(const std::string &text) {
     const char *spaces = " \t\r\n";
     const std::size_t first = text.find_first_not_of(spaces);
@@ -152,14 +144,14 @@ public:
 
 private:
     void error(const std::string &reason) {
-        errors_.push_back(source_ + ":" + numberText(line_) + ": " + reason);
+        errors_.push_back(source_ + ":" + std::to_string(line_) + ": " + reason);
     }
 
     // A key may be given once per section (or once before the first).
     bool firstTime(const std::string &key) {
         auto inserted = seen_.emplace(key, line_);
         if (inserted.second) return true;
-        error("\"" + key + "\" given twice (first on line " + numberText(inserted.first->second) + ")");
+        error("\"" + key + "\" given twice (first on line " + std::to_string(inserted.first->second) + ")");
         return false;
     }
 
@@ -178,11 +170,11 @@ private:
         const int id = line * kDevicesPerLine + address;
         auto inserted = sections_.emplace(id, line_);
         if (!inserted.second) {
-            return error("cs" + numberText(line) + " device" + numberText(address) +
-                         " described twice (first on line " + numberText(inserted.first->second) + ")");
+            return error("cs" + std::to_string(line) + " device" + std::to_string(address) +
+                         " described twice (first on line " + std::to_string(inserted.first->second) + ")");
         }
         if (replayLine_ != 0)
-            return error("a replayed bus has no devices: the recording (line " + numberText(replayLine_) +
+            return error("a replayed bus has no devices: the recording (line " + std::to_string(replayLine_) +
                          ") stands for them");
         DeviceDescription device;
         device.line = line;
@@ -217,7 +209,7 @@ private:
         if (key == "fault") return faultKey(device, value);
         if (key == "latency") {
             if (!parseInt(value, kMaxLatency, device.latency))
-                error("latency must be a number of status reads, 0 to " + numberText(kMaxLatency));
+                error("latency must be a number of status reads, 0 to " + std::to_string(kMaxLatency));
             return;
         }
         if (key == "bit_error_rate") {

@@ -107,12 +107,74 @@ PEXU_API int PEXU_IsOpen(void);
  * Loads and releases the candidates, so a library with side effects on
  * loading shows them; the current binding, if any, stays as it is.
  *
+ * Programs that act on the report read it as data (PEXU_BindingReport)
+ * rather than parse this text, which is worded for people.
+ *
  * @param text  Buffer for the NUL-terminated text; may be null.
  * @param size  Size of text in bytes; the text is cut to size - 1 bytes.
  * @return 1 when PEXU_Init would bind a library now, 0 otherwise.
  * @since 0.1.0
  */
 PEXU_API int PEXU_DescribeBinding(char *text, int size);
+
+/* The facts of PEXU_BindingReport, by index. "The library" is the last
+ * candidate tried when it loads: the one a binding takes. */
+#define PEXU_BINDING_OUTCOME 0         /* PEXU_BINDING_BINDS ... _UNREPORTED below */
+#define PEXU_BINDING_NAMED 1           /* 1: PEXU_PORT_LIBRARY names the library; 0: the default */
+#define PEXU_BINDING_CANDIDATES 2      /* candidates tried, up to the first that loads */
+#define PEXU_BINDING_LOADS 3           /* 1 when the last candidate tried loads */
+#define PEXU_BINDING_READ 4            /* 1 when the library exports "Inp32" */
+#define PEXU_BINDING_WRITE 5           /* 1 when it exports "Out32" */
+#define PEXU_BINDING_DRIVER 6          /* its "IsInpOutDriverOpen": PEXU_DRIVER_... below */
+#define PEXU_BINDING_DIAGNOSIS 7       /* its own diagnosis: -1 none, 0 no problem, 1 a problem */
+#define PEXU_BINDING_DIAGNOSIS_LINES 8 /* lines of that diagnosis */
+#define PEXU_BINDING_BOUND_NOW 9       /* 1 while libpexu holds a binding */
+#define PEXU_BINDING_ENTRIES_SIZE 10   /* bytes the entries take, NUL included */
+#define PEXU_BINDING_TEXT_SIZE 11      /* bytes the text takes, NUL included */
+#define PEXU_BINDING_FACTS 12
+
+#define PEXU_BINDING_BINDS 0      /* the library binds */
+#define PEXU_BINDING_UNUSABLE 1   /* it lacks a port function or reports its driver closed */
+#define PEXU_BINDING_NONE_LOADS 2 /* no candidate loads */
+#define PEXU_BINDING_UNREPORTED 3 /* the report could not be made (out of memory) */
+
+#define PEXU_DRIVER_NOT_EXPORTED 0
+#define PEXU_DRIVER_OPEN 1
+#define PEXU_DRIVER_CLOSED 2
+
+/**
+ * The binding report as data: the facts and entries of one description of
+ * the binding, and the same description as PEXU_DescribeBinding's text, so
+ * a program that reasons about the binding and shows it loads the
+ * candidates once.
+ *
+ * The entries are the report's texts, one a line, each as the text shows
+ * it (control characters as \xHH, so no entry holds a line break):
+ *   - the library looked for: "libpexusim.so, named by PEXU_PORT_LIBRARY"
+ *     or "the platform default (PEXU_PORT_LIBRARY unset)";
+ *   - for each candidate tried, two lines: its name, then the loader's
+ *     reason when it does not load, or the file it loads from (empty when
+ *     the loader cannot tell);
+ *   - when the last loads, what it offers ("Inp32 found, Out32 missing,
+ *     IsInpOutDriverOpen not exported (optional)"), then each line of its
+ *     own diagnosis;
+ *   - the result: "candidate 2 binds", "no binding: no candidate loads".
+ *
+ * @param facts        Receives the first count facts (indexes above); may
+ *                     be null.
+ * @param count        How many facts the caller takes (PEXU_BINDING_FACTS).
+ * @param entries      Buffer for the NUL-terminated entries; may be null.
+ * @param entriesSize  Its size; the entries are cut to entriesSize - 1
+ *                     bytes (PEXU_BINDING_ENTRIES_SIZE says how many it
+ *                     needs).
+ * @param text         Buffer for PEXU_DescribeBinding's text; may be null.
+ * @param textSize     Its size, as for the entries.
+ * @return 1 when PEXU_Init would bind a library now, 0 otherwise.
+ *
+ * @since 0.1.0
+ */
+PEXU_API int PEXU_BindingReport(int *facts, int count, char *entries, int entriesSize, char *text,
+                                int textSize);
 
 /**
  * Run one bus cycle: present chip select and nibble on the data register,

@@ -3,13 +3,15 @@
 #ifndef PEXUCMD_ARGUMENT_TABLE_H
 #define PEXUCMD_ARGUMENT_TABLE_H
 
+#include "bus_wire.h"
+
 #include <string>
 
 namespace pexucmd {
 
 // Bus addressing and the configuration handshake's byte-wide fields.
-constexpr int kMaxDevice = 15;
-constexpr int kMaxEndpoint = 15;
+constexpr int kMaxDevice = pexu::wire::kDevicesPerLine - 1;
+constexpr int kMaxEndpoint = pexu::wire::kEndpointsPerDevice - 1;
 constexpr int kMaxValue = 0xFFFF;
 constexpr int kMaxConfigValue = 0xFF;
 // An acknowledgement carries the address in its high byte; for address

@@ -19,12 +19,15 @@
 #  define PEXU_ALWAYS_INLINE inline __attribute__((always_inline))
 /* Rarely run: kept out of line and away from the hot code. */
 #  define PEXU_COLD __attribute__((noinline, cold))
+/* The usual outcome of a test on the per-access path, laid out straight. */
+#  define PEXU_LIKELY(condition) __builtin_expect(!!(condition), 1)
 /* Checks the arguments of a printf-like function against its format. */
 #  define PEXU_PRINTF_FORMAT(formatIndex, firstArgument)                                                     \
     __attribute__((format(PEXU_PRINTF_FLAVOUR, formatIndex, firstArgument)))
 #else
 #  define PEXU_ALWAYS_INLINE inline
 #  define PEXU_COLD
+#  define PEXU_LIKELY(condition) (condition)
 #  define PEXU_PRINTF_FORMAT(formatIndex, firstArgument)
 #endif
 

@@ -2,12 +2,9 @@
 
 #include "wire.h"
 
-#include <limits>
-
 namespace pexusim {
 namespace {
 
-constexpr int kDeviceCheckSlot = 4;
 // Past the check cycle: later edges belong to no frame until a deselect.
 constexpr int kAfterFrame = kCheckEdge + 1;
 
@@ -116,18 +113,6 @@ void Bus::watchWrite(bool anySelected, bool fallingEdge, int nibble) {
         if (watch_.position == kCheckEdge) watch_.hostCheck = nibble;
     }
     watch_.cyclePosition = watch_.position;
-    watch_.readInCycle = false;
-}
-
-// The host samples the last status read before its next data write: the
-// cycle ending now had one.
-void Bus::endCycleWithRead() {
-    const int position = watch_.cyclePosition;
-    if (position < kFirstValueEdge || position > kCheckEdge) return;
-    const std::size_t slot = static_cast<std::size_t>(position - kFirstValueEdge);
-    watch_.seen[slot] = watch_.lastSeen;
-    watch_.meant[slot] = watch_.lastMeant;
-    if (position == kCheckEdge) judgeFrame();
 }
 
 // The host accepts the frame when the device's check as sampled equals the
@@ -135,35 +120,31 @@ void Bus::endCycleWithRead() {
 // e_i on r_i and e_k on the device's check pass unseen exactly when e_k is
 // the exclusive or of the e_i.
 void Bus::judgeFrame() {
+    watch_.judgeDue = false;
     ++counters_.frames;
-    if (watch_.seen[kDeviceCheckSlot] == watch_.hostCheck)
+    if (watch_.seen[kCheckEdge] == watch_.hostCheck)
         ++counters_.goodFrames;
     else
         ++counters_.checkFailures;
     int anyValueError = 0, valueErrorSum = 0;
-    for (int slot = 0; slot < kDeviceCheckSlot; ++slot) {
-        const int error =
-            watch_.seen[static_cast<std::size_t>(slot)] ^ watch_.meant[static_cast<std::size_t>(slot)];
+    for (std::size_t position = kFirstValueEdge; position <= kLastValueEdge; ++position) {
+        const int error = watch_.seen[position] ^ watch_.meant[position];
         anyValueError |= error;
         valueErrorSum ^= error;
     }
-    const int checkError = watch_.seen[kDeviceCheckSlot] ^ watch_.meant[kDeviceCheckSlot];
+    const int checkError = watch_.seen[kCheckEdge] ^ watch_.meant[kCheckEdge];
     if (anyValueError || checkError) ++counters_.corruptedFrames;
     if (anyValueError && checkError == valueErrorSum) ++counters_.unseenErrors;
     watch_.position = kAfterFrame;
 }
 
 // The first status read after a data write, or any while the lines are
-// sampled: it is the cycle's sample so far.
+// sampled. Out of line, so the settled reads' path stays short.
 std::uint8_t Bus::observeLines() {
     if (readPlan_ == ReadPlan::Sampled) return sampleLines();
-    readPlan_ = ReadPlan::Settled;
-    // Only "below its latency or not" counts, so the count may stop at
-    // INT_MAX.
-    if (readsSinceEdge_ < std::numeric_limits<int>::max()) ++readsSinceEdge_;
-    watch_.lastSeen = settledNibble_;
-    watch_.lastMeant = settledNibble_;
-    watch_.readInCycle = true;
+    settledAt_ = statusAddress_;
+    countRead();
+    noteSample(settledNibble_, settledNibble_);
     trace_.statusRead(counters_.portAccesses, settledStatus_);
     return settledStatus_;
 }
@@ -182,13 +163,12 @@ std::uint8_t Bus::sampleLines() {
         if (device->noisy()) status = device->addNoise(status);
     }
     // A noisy device never settles: its reads are all full ones.
-    readPlan_ = settles ? ReadPlan::Settled : ReadPlan::Sampled;
+    readPlan_ = settles ? ReadPlan::Known : ReadPlan::Sampled;
+    if (settles) settledAt_ = statusAddress_;
     settledStatus_ = status;
     settledNibble_ = meant;
-    if (readsSinceEdge_ < std::numeric_limits<int>::max()) ++readsSinceEdge_;
-    watch_.lastSeen = replyNibbleOf(status);
-    watch_.lastMeant = meant;
-    watch_.readInCycle = true;
+    countRead();
+    noteSample(replyNibbleOf(status), meant);
     trace_.statusRead(counters_.portAccesses, status);
     return status;
 }

@@ -21,6 +21,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 namespace pexusim {
@@ -68,7 +69,8 @@ public:
     PEXU_ALWAYS_INLINE void write(std::uint16_t address, std::uint8_t value) {
         ++counters_.portAccesses;
         if (address != dataAddress_) return;
-        if (watch_.readInCycle) endCycleWithRead();
+        settledAt_ = kUnsettled;
+        if (watch_.judgeDue) judgeFrame();
         const LineImage &image = kLineImages[value];
         const bool fallingEdge = clockHigh_ && !image.clockHigh;
         clockHigh_ = image.clockHigh;
@@ -81,15 +83,13 @@ public:
             // and the lines stay as the last read left them.
             if (image.selected == 0) watch_.position = 0;
             watch_.cyclePosition = watch_.position;
-            watch_.readInCycle = false;
-            if (readPlan_ == ReadPlan::Settled) readPlan_ = ReadPlan::Known;
         }
         trace_.dataWritten(counters_.portAccesses, value);
     }
     PEXU_ALWAYS_INLINE std::uint8_t read(std::uint16_t address) {
         ++counters_.portAccesses;
+        if (PEXU_LIKELY(address == settledAt_)) return settledStatus_;
         if (address != statusAddress_) return kIdleStatus;
-        if (readPlan_ == ReadPlan::Settled) return settledStatus_;
         return observeLines();
     }
 
@@ -110,33 +110,45 @@ private:
 
     // What the host sees of the frame in progress: the status nibble it
     // samples in each cycle (the last read before the next data write) and
-    // what the driving device meant to show then.
+    // what the driving device meant to show then, by the cycle's position;
+    // those of r3, r2, r1, r0 and the device's check count.
     struct FrameWatch {
         int position = 0;      // falling edges of the frame so far
         int cyclePosition = 0; // position when the current cycle began
         int hostCheck = 0;
-        bool readInCycle = false;
-        int lastSeen = kIdleNibble;
-        int lastMeant = kIdleNibble;
-        static constexpr int kSampledCycles = 5; // r3, r2, r1, r0, the device's check
-        std::array<int, kSampledCycles> seen{};
-        std::array<int, kSampledCycles> meant{};
+        bool judgeDue = false; // the check cycle was read: the next data write ends the frame
+        static constexpr int kPositions = kCheckEdge + 2; // up to the one past the frame
+        std::array<int, kPositions> seen{};
+        std::array<int, kPositions> meant{};
     };
 
-    // How the next status read is answered.
+    // How the next status read is answered, unless the lines settled.
     enum class ReadPlan : std::uint8_t {
-        Settled, // settledStatus_ again: nothing to note
         Known,   // settledStatus_, the cycle's first sample of it
         Sampled, // latency pending or noise: in full
     };
+    // No address: settledAt_ while a status read has work to do.
+    static constexpr std::uint32_t kUnsettled = 0x10000;
 
     std::uint8_t observeLines();
     std::uint8_t sampleLines();
+    // Only "below its latency or not" counts, so the count may stop at
+    // INT_MAX.
+    void countRead() {
+        if (readsSinceEdge_ < std::numeric_limits<int>::max()) ++readsSinceEdge_;
+    }
+    // A status read the host may sample: the last one before the next data
+    // write is the cycle's sample.
+    void noteSample(int seen, int meant) {
+        const auto position = static_cast<std::size_t>(watch_.cyclePosition);
+        watch_.seen[position] = seen;
+        watch_.meant[position] = meant;
+        watch_.judgeDue = position == kCheckEdge;
+    }
     void planReads();
     inline Device *selectLines(unsigned selectedNow, bool fallingEdge, int nibble);
     static inline Device *edgeOn(ChipLine &line, int nibble);
     void watchWrite(bool anySelected, bool fallingEdge, int nibble);
-    void endCycleWithRead();
     void changeLines(unsigned selectedNow, bool fallingEdge, int nibble);
     void clockFell(int nibble);
     void judgeFrame();
@@ -151,6 +163,9 @@ private:
     bool clockHigh_ = false;
     int readsSinceEdge_ = 0; // noted status reads since the last falling edge, at most INT_MAX
     ReadPlan readPlan_ = ReadPlan::Known;
+    // The status address once the lines settled: a read there gives
+    // settledStatus_ again and changes nothing, until the next data write.
+    std::uint32_t settledAt_ = kUnsettled;
     std::uint8_t settledStatus_ = kIdleStatus; // the lines' image unless the plan is Sampled
     int settledNibble_ = kIdleNibble;          // the nibble meant and seen in that image
     FrameWatch watch_;

@@ -46,12 +46,6 @@ constexpr std::uint32_t kStatusLines =
     bitOf("status4") | bitOf("status5") | bitOf("status6") | bitOf("status7_busy");
 constexpr std::uint32_t kReplyLines = bitOf("in0") | bitOf("in1") | bitOf("in2") | bitOf("in3");
 
-std::string decimal(unsigned long long number) {
-    char text[24];
-    std::snprintf(text, sizeof text, "%llu", number);
-    return text;
-}
-
 std::string quoted(const Word &word) { return "\"" + quotedText(word.text, word.size, 40) + "\""; }
 
 bool parseTime(const char *digits, std::size_t size, std::uint64_t &out) {
@@ -140,7 +134,7 @@ private:
 
     void error(const std::string &reason, unsigned long long at = ~0ull) {
         errors_->push_back(quotedText(facts_.source.data(), facts_.source.size()) + ":" +
-                           decimal(at != ~0ull ? at : scanner_.line()) + ": " + reason);
+                           std::to_string(at != ~0ull ? at : scanner_.line()) + ": " + reason);
     }
 
     bool refill() override {
@@ -242,7 +236,7 @@ private:
             else
                 unit.append(w.text, w.size);
         });
-        if (tooLong) return error("$timescale longer than " + decimal(kMaxTimescale) + " characters");
+        if (tooLong) return error("$timescale longer than " + std::to_string(kMaxTimescale) + " characters");
         facts_.timeUnit = unit;
     }
 
@@ -263,13 +257,14 @@ private:
         const Line line = kWires[known].line;
         if (line == Line::ReadFlip || line == Line::WriteFlip)
             marked_ = named(line == Line::ReadFlip ? "write" : "read");
-        if (width != decimal(kWires[known].width))
+        if (width != std::to_string(kWires[known].width))
             return error("wire \"" + quotedText(name.data(), name.size(), 40) + "\" must be " +
-                         decimal(kWires[known].width) + " bit" + (kWires[known].width == 1 ? "" : "s") +
-                         " wide");
+                         std::to_string(kWires[known].width) + " bit" +
+                         (kWires[known].width == 1 ? "" : "s") + " wide");
         if (cutId) return error("wire " + name + " has an id longer than the reader takes");
         IdWires *wires = declare(id);
-        if (wires == nullptr) return error("more than " + decimal(kMaxWireIds) + " ids of the port's wires");
+        if (wires == nullptr)
+            return error("more than " + std::to_string(kMaxWireIds) + " ids of the port's wires");
         bool already = false;
         for (unsigned i = 0; i < wires->count; ++i) already = already || wires->wire[i] == known;
         if (!already) wires->wire[wires->count++] = static_cast<unsigned char>(known);
@@ -361,7 +356,7 @@ private:
         }
         scanner_.consume(0, lines);
         lines = 0;
-        error("time goes back from #" + decimal(now_) + " to #" + decimal(t));
+        error("time goes back from #" + std::to_string(now_) + " to #" + std::to_string(t));
         stop = true;
         return true;
     }
@@ -421,7 +416,8 @@ private:
     void time(const Word &word) {
         std::uint64_t t = 0;
         if (!parseTime(word.text + 1, word.size - 1, t)) return error(quoted(word) + " is not a time");
-        if (t < now_) return error("time goes back from #" + decimal(now_) + " to #" + decimal(t));
+        if (t < now_)
+            return error("time goes back from #" + std::to_string(now_) + " to #" + std::to_string(t));
         if (t != now_) finishTime();
         now_ = t;
     }

@@ -35,12 +35,6 @@ std::string hexByte(unsigned value) {
     return text;
 }
 
-std::string decimal(unsigned long long number) {
-    char text[24];
-    std::snprintf(text, sizeof text, "%llu", number);
-    return text;
-}
-
 const char *cycleName(int cycle) {
     static const char *kNames[kCyclesPerFrame + 1] = {
         "",
@@ -97,9 +91,10 @@ void FrameFollower::dataWritten(std::uint8_t data) {
 
 std::string FrameFollower::where() const {
     if (frames_ == 0) return "before the first frame";
-    std::string text = "in frame " + decimal(frames_) + " (cs" + decimal(static_cast<unsigned>(line_));
-    if (device_ >= 0) text += ", device " + decimal(static_cast<unsigned>(device_));
-    if (endpoint_ >= 0) text += ", endpoint " + decimal(static_cast<unsigned>(endpoint_));
+    std::string text =
+        "in frame " + std::to_string(frames_) + " (cs" + std::to_string(static_cast<unsigned>(line_));
+    if (device_ >= 0) text += ", device " + std::to_string(static_cast<unsigned>(device_));
+    if (endpoint_ >= 0) text += ", endpoint " + std::to_string(static_cast<unsigned>(endpoint_));
     return text + "), " + cycleName(cycle_);
 }
 
@@ -339,7 +334,7 @@ void Replay::diverge(const Recorded &recorded, const HostAccess &host) {
                                                                   " to port " + hexByte(host.address))
                                         : (host.ownRegister ? std::string("the host read the status register")
                                                             : "the host read port " + hexByte(host.address));
-    divergence_ = "first divergence at port access " + decimal(accesses_) + " (" + timeText(time) +
+    divergence_ = "first divergence at port access " + std::to_string(accesses_) + " (" + timeText(time) +
                   " into the recording), " + frames_.where() + ": recorded " + describe(recorded) + ", " +
                   what;
 }
@@ -355,7 +350,7 @@ std::string Replay::describe(const Recorded &recorded) const {
     case Kind::Ended: break;
     }
     if (facts_.marked)
-        return "nothing more (it ends with access " + decimal(facts_.steps) + " at " +
+        return "nothing more (it ends with access " + std::to_string(facts_.steps) + " at " +
                timeText(facts_.lastTime) + ")";
     return "nothing more (its last change is at " + timeText(facts_.lastTime) + ")";
 }
@@ -366,7 +361,7 @@ std::string Replay::timeText(std::uint64_t steps) const {
     std::size_t digits = 0;
     while (digits < unit.size() && unit[digits] >= '0' && unit[digits] <= '9') ++digits;
     const unsigned long long scale = digits ? std::strtoull(unit.substr(0, digits).c_str(), nullptr, 10) : 1;
-    return decimal(steps * scale) + unit.substr(digits);
+    return std::to_string(steps * scale) + unit.substr(digits);
 }
 
 std::string Replay::summary() const {
@@ -375,14 +370,14 @@ std::string Replay::summary() const {
     switch (state()) {
     case ReplayState::Diverged: return head + divergence_;
     case ReplayState::MatchedToTheEnd:
-        return head + "matched to the end, " + decimal(accesses_) + " port accesses";
+        return head + "matched to the end, " + std::to_string(accesses_) + " port accesses";
     case ReplayState::Matching: break;
     }
     const std::string goesOn =
         facts_.timeCountsAccesses
-            ? "the recording goes on to access " + decimal(lastTime())
-            : "the recording goes on for " + decimal(facts_.steps - next_) + " more changes";
-    return head + decimal(accesses_) + " port accesses match so far; " + goesOn;
+            ? "the recording goes on to access " + std::to_string(lastTime())
+            : "the recording goes on for " + std::to_string(facts_.steps - next_) + " more changes";
+    return head + std::to_string(accesses_) + " port accesses match so far; " + goesOn;
 }
 
 std::string Replay::diagnosis() const {
@@ -394,7 +389,7 @@ std::string Replay::diagnosis() const {
                                          quotedText(facts_.timeUnit.data(), facts_.timeUnit.size()) +
                                          ", so only the order of the changes is compared";
     const std::string text = "replaying " + quotedText(facts_.source.data(), facts_.source.size()) +
-                             " on port " + port + ": " + decimal(facts_.changes) + " line changes, " +
+                             " on port " + port + ": " + std::to_string(facts_.changes) + " line changes, " +
                              timing + "\n";
     return text + summary().substr(sizeof "pexusim: " - 1) + "\n";
 }

@@ -5,12 +5,10 @@
 // each identifier's wires, at most every wire of the table once.
 #include "recording.h"
 
-#include "regular_file.h"
 #include "vcd_wires.h"
 #include "wire.h"
 #include "word_scanner.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <unordered_map>
@@ -47,20 +45,6 @@ constexpr std::uint32_t kStatusLines =
 constexpr std::uint32_t kReplyLines = bitOf("in0") | bitOf("in1") | bitOf("in2") | bitOf("in3");
 
 std::string quoted(const Word &word) { return "\"" + quotedText(word.text, word.size, 40) + "\""; }
-
-bool parseTime(const char *digits, std::size_t size, std::uint64_t &out) {
-    if (size == 0) return false;
-    std::uint64_t value = 0;
-    for (std::size_t i = 0; i < size; ++i) {
-        const char c = digits[i];
-        if (c < '0' || c > '9') return false;
-        const std::uint64_t digit = static_cast<std::uint64_t>(c - '0');
-        if (value > (~0ull - digit) / 10) return false;
-        value = value * 10 + digit;
-    }
-    out = value;
-    return true;
-}
 
 // The header's sections a dump may open with.
 bool isHeaderKeyword(const Word &word) {
@@ -415,7 +399,7 @@ private:
 
     void time(const Word &word) {
         std::uint64_t t = 0;
-        if (!parseTime(word.text + 1, word.size - 1, t)) return error(quoted(word) + " is not a time");
+        if (!parseDecimal(word.text + 1, word.size - 1, t)) return error(quoted(word) + " is not a time");
         if (t < now_)
             return error("time goes back from #" + std::to_string(now_) + " to #" + std::to_string(t));
         if (t != now_) finishTime();
@@ -563,63 +547,16 @@ private:
     unsigned unusedFill_ = 0;
 };
 
-std::unique_ptr<RecordingStream> checked(std::unique_ptr<VcdStream> stream,
-                                         std::vector<std::string> &errors) {
+} // namespace
+
+std::unique_ptr<RecordingStream> openDump(std::unique_ptr<ByteSource> bytes, const std::string &source,
+                                          std::vector<std::string> &errors) {
+    std::unique_ptr<VcdStream> stream(new VcdStream(std::move(bytes), source));
     if (!stream->check(errors) || !stream->rewind()) {
         if (errors.empty()) errors.push_back(stream->facts().source + ":0: cannot read the recording again");
         return nullptr;
     }
     return stream;
-}
-
-} // namespace
-
-std::string quotedText(const char *text, std::size_t size, std::size_t limit) {
-    std::string shown;
-    for (std::size_t i = 0; i < size; ++i) {
-        if (i == limit) return shown + "...";
-        const auto byte = static_cast<unsigned char>(text[i]);
-        if (byte >= 0x20 && byte < 0x7F) {
-            shown += static_cast<char>(byte);
-            continue;
-        }
-        char escaped[8];
-        std::snprintf(escaped, sizeof escaped, "\\x%02X", static_cast<unsigned>(byte));
-        shown += escaped;
-    }
-    return shown;
-}
-
-std::unique_ptr<RecordingStream> openRecording(const char *path, std::vector<std::string> &errors) {
-    pexu::OpenProblem problem = pexu::OpenProblem::None;
-    std::FILE *file = pexu::openRegularFileForReading(path, pexu::FileMode::Binary, &problem);
-    const int openError = errno;
-    if (file == nullptr) {
-        errors.push_back(
-            quotedText(path, std::strlen(path)) + ":0: " +
-            (problem == pexu::OpenProblem::NotARegularFile
-                 ? std::string("not a regular file (a FIFO, a device or a folder)")
-                 : std::string("cannot open the recording (a regular file): ") + std::strerror(openError)));
-        return nullptr;
-    }
-    char first[8];
-    const std::size_t got = std::fread(first, 1, sizeof first, file);
-    if (std::fseek(file, 0, SEEK_SET) != 0) {
-        std::fclose(file);
-        errors.push_back(quotedText(path, std::strlen(path)) + ":0: cannot read the recording");
-        return nullptr;
-    }
-    if (startsAsRecordersOwnForm(first, got)) return openBinaryRecording(file, path, errors);
-    return checked(
-        std::unique_ptr<VcdStream>(new VcdStream(std::unique_ptr<ByteSource>(new FileSource(file)), path)),
-        errors);
-}
-
-std::unique_ptr<RecordingStream> recordingFromText(const std::string &text, const std::string &source,
-                                                   std::vector<std::string> &errors) {
-    return checked(
-        std::unique_ptr<VcdStream>(new VcdStream(std::unique_ptr<ByteSource>(new TextSource(text)), source)),
-        errors);
 }
 
 } // namespace pexusim

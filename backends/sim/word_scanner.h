@@ -7,8 +7,10 @@
 #define PEXUSIM_WORD_SCANNER_H
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -33,6 +35,22 @@ struct Word {
     }
     std::string str() const { return std::string(text, size); }
 };
+
+// The number the decimal digits say; false for anything else, a number
+// beyond 64 bits included.
+inline bool parseDecimal(const char *digits, std::size_t size, std::uint64_t &out) {
+    if (size == 0) return false;
+    std::uint64_t value = 0;
+    for (std::size_t i = 0; i < size; ++i) {
+        const char c = digits[i];
+        if (c < '0' || c > '9') return false;
+        const auto digit = static_cast<std::uint64_t>(c - '0');
+        if (value > (~0ull - digit) / 10) return false;
+        value = value * 10 + digit;
+    }
+    out = value;
+    return true;
+}
 
 // Where the bytes come from: a file (kept open, read again from its start
 // on rewind) or a text in memory.
@@ -188,6 +206,13 @@ private:
     unsigned long long line_ = 1;
     std::string firstBytes_;
 };
+
+class RecordingStream;
+
+// The dump the bytes hold, read through once and set at its start; null
+// with every problem in errors (recording.cpp).
+std::unique_ptr<RecordingStream> openDump(std::unique_ptr<ByteSource> bytes, const std::string &source,
+                                          std::vector<std::string> &errors);
 
 } // namespace pexusim
 

@@ -206,6 +206,8 @@ TEST_F(Replay, RefusedFilesAreSaidOnceInPrintableTextThatKeepsWhatIsNoRecordingT
          "6: \"" + std::string(40, 'q') + "...\" is not a value change",
          "qqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqq"},
         {"a missing file", "", "0: cannot open the recording (a regular file): ", "\x1b"},
+        {"the recorder's own form, cut", std::string("PEXUREC1\x05\x00\x00\x00\x78\x03", 14),
+         "0: not a recording in the recorder's own form", "\x1b"},
     };
     for (const Case &c : cases) {
         const std::string path = testFile(".vcd");

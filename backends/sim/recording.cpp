@@ -330,7 +330,8 @@ private:
     bool fastTime(const char *&p, unsigned long long &lines, bool &stop) {
         const char *q = p + 1;
         std::uint64_t t = 0;
-        while (*q >= '0' && *q <= '9' && q - p <= 19) t = t * 10 + static_cast<std::uint64_t>(*q++ - '0');
+        for (unsigned digit; (digit = static_cast<unsigned char>(*q) - 48u) < 10 && q - p <= 19; ++q)
+            t = t * 10 + digit;
         if (q == p + 1 || !WordScanner::isSpace(static_cast<unsigned char>(*q))) return false;
         p = q;
         if (t >= now_) {

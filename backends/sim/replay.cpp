@@ -183,12 +183,6 @@ void Replay::save() const {
     saveSession(kSessionVariable, state);
 }
 
-const RecordedStep *Replay::take() {
-    const RecordedStep *step = recording_->next();
-    if (step != nullptr) ++taken_;
-    return step;
-}
-
 // Following the order of the changes only: read on to the next data
 // change, keeping the status the reads of this cycle see.
 void Replay::lookAhead() {

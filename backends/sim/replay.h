@@ -45,12 +45,13 @@ public:
     // Most accesses a trace replays change nothing: those are answered
     // here, inline, the others where the recording is followed.
     std::uint8_t read(std::uint16_t address) {
-        if (address != statusAddress_ || !quiet()) return readRecorded(address);
+        if (address != statusAddress_ || !(quiet() || recordedHere(false, 0))) return readRecorded(address);
         trace_.statusRead(bindingAccesses_, status_);
         return status_;
     }
     void write(std::uint16_t address, std::uint8_t value) {
-        if (address != dataAddress_ || value != data_ || !quiet()) return writeRecorded(address, value);
+        if (address != dataAddress_ || !((value == data_ && quiet()) || recordedHere(true, value)))
+            return writeRecorded(address, value);
         trace_.dataWritten(bindingAccesses_, value);
     }
 
@@ -88,13 +89,32 @@ private:
         ++accesses_;
         return true;
     }
+    // An access, counted and replayed, that the recording whose time
+    // counts accesses holds as this one: a status read, or this write.
+    bool recordedHere(bool write, std::uint8_t value) {
+        if (!timed_ || !haveAhead_ || ahead_.time != accesses_ + 1 || !accessedInBinding_ ||
+            ahead_.dataChanged != write || (write && ahead_.data != value))
+            return false;
+        ++bindingAccesses_;
+        ++accesses_;
+        ++next_;
+        apply(ahead_);
+        const RecordedStep *step = take();
+        if (step != nullptr) ahead_ = *step;
+        haveAhead_ = step != nullptr;
+        return true;
+    }
     void beginAccess();
     Recorded nextRecorded(bool hostWrites, std::uint8_t written);
     Recorded nextMarked();
     Recorded nextTimed(bool hostWrites);
     Recorded nextInOrder(bool hostWrites, std::uint8_t written);
     std::uint64_t lastTime() const { return facts_.marked ? facts_.steps : facts_.lastTime; }
-    const RecordedStep *take();
+    const RecordedStep *take() {
+        const RecordedStep *step = recording_->next();
+        if (step != nullptr) ++taken_;
+        return step;
+    }
     void lookAhead();
     void apply(const RecordedStep &step);
     void compare(const Recorded &recorded, bool matches, const HostAccess &host) {

@@ -315,12 +315,15 @@ private:
                 if (wire.line != kIgnored)
                     lines_[wire.line] = static_cast<std::uint8_t>((lines_[wire.line] & ~wire.mask) |
                                                                   (c == '1' ? wire.mask : 0u));
-                p += 2;
+                const bool lineEnd = p[2] == '\n';
+                lines += lineEnd;
+                p += 2 + lineEnd;
             } else if (c == '#' && fastTime(p, lines, more)) {
+                // Steps come only at a new time.
+                more = more || batch_.size() >= kStepsPerBatch || pendingElsewhere_ > 0;
             } else {
                 break;
             }
-            more = more || batch_.size() >= kStepsPerBatch || pendingElsewhere_ > 0;
         }
         scanner_.consume(static_cast<std::size_t>(p - start), lines);
         return more;
@@ -333,15 +336,17 @@ private:
         for (unsigned digit; (digit = static_cast<unsigned char>(*q) - 48u) < 10 && q - p <= 19; ++q)
             t = t * 10 + digit;
         if (q == p + 1 || !WordScanner::isSpace(static_cast<unsigned char>(*q))) return false;
-        p = q;
+        const bool lineEnd = *q == '\n';
+        p = q + lineEnd;
         if (t >= now_) {
             if (t != now_) finishTime();
             now_ = t;
+            lines += lineEnd;
             return true;
         }
         scanner_.consume(0, lines);
-        lines = 0;
         error("time goes back from #" + std::to_string(now_) + " to #" + std::to_string(t));
+        lines = lineEnd; // counted after the error, which names the time's line
         stop = true;
         return true;
     }

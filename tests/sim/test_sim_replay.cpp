@@ -260,6 +260,7 @@ TEST_F(Replay, UnusableRecordingsAreRefusedWithFileLineAndReason) {
          "status6, "
          "status7_busy (or in0 to in3)"},
         {header + "#5\n1!\n#4\n0!\n", ":17: time goes back from #5 to #4"},
+        {header + "#5\n1!\n#4\nq!\n", ":18: \"q!\" is not a value change"}, // lines counted on after it
         {header + "#1\n1?\nq!\n", ":17: \"q!\" is not a value change"},
         {"$var wire 4 ! clock $end\n", ":1: wire \"clock\" must be 1 bit wide"},
     };

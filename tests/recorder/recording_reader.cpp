@@ -67,7 +67,7 @@ Recording readRecording(const std::string &path) {
         if (word == "$comment" || word == "$date" || word == "$version" || word == "$timescale") {
             std::string text, part;
             while (words >> part && part != "$end") text += (text.empty() ? "" : " ") + part;
-            if (word == "$comment" && !definitions) r.comments.push_back(text);
+            if (word == "$comment") (definitions ? r.headerComments : r.comments).push_back(text);
         } else if (word == "$var") {
             std::string type, width, id, name, close;
             words >> type >> width >> id >> name >> close;

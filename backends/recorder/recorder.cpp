@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 
 namespace pexurec {
 
@@ -203,6 +204,8 @@ bool Recorder::startFile(std::uint16_t dataAddress) {
     bool continuing = ownSession(session, path_) && endedWithItsDump(live_);
     char why[4352] = "";
     std::uint64_t end = 0;
+    std::error_code unknown;
+    madeTarget_ = !std::filesystem::exists(std::filesystem::symlink_status(path_, unknown));
     if (!pexu::holdRecordingTarget(path_.c_str(), target_, why, sizeof why) ||
         !pexu::openRecordingFile(file_, live_.c_str(), continuing, end, why, sizeof why)) {
         stop(why);
@@ -258,15 +261,13 @@ std::size_t Recorder::windowSizeAt(std::uint64_t start) {
     return room > kMaxRecordBytes + kEndRecordBytes ? static_cast<std::size_t>(room) : 0;
 }
 
-bool Recorder::mapWindow(std::uint64_t start, std::size_t size, char *&window, std::string &why) {
+bool Recorder::mapWindow(std::uint64_t start, std::size_t &size, char *&window, std::string &why) {
     window = nullptr;
     if (size == 0) {
         why = "the file-size limit (ulimit -f) is reached";
         return false;
     }
-    char reason[512] = "";
-    if (!pexu::mapRecordingWindow(file_, start, size, window, reason, sizeof reason)) why = reason;
-    return window != nullptr;
+    return mapWindowThatFits(file_, start, size, window, why);
 }
 
 // The window after the one at start, asked of the thread that maps ahead.
@@ -281,7 +282,7 @@ void Recorder::askAhead(char *left, std::size_t leftSize) {
 }
 
 bool Recorder::firstWindow(std::uint64_t end) {
-    windowStart_ = end - end % kWindowSize;
+    windowStart_ = end - end % pexu::recordingWindowAlignment();
     windowSize_ = windowSizeAt(windowStart_);
     std::string why;
     if (end - windowStart_ + kEndRecordBytes > windowSize_ ||
@@ -303,8 +304,7 @@ bool Recorder::nextWindow() {
     const std::uint64_t start = windowStart_ + windowSize_;
     std::size_t size = windowSizeAt(start);
     if (ahead_.running()) {
-        if (nextSize_ != 0) ahead_.take(next, why);
-        size = nextSize_;
+        if (nextSize_ != 0) ahead_.take(next, size, why);
     } else {
         mapWindow(start, size, next, why);
     }
@@ -349,13 +349,19 @@ void Recorder::stop(const std::string &why) {
     problem_ = "recording stopped: " + why;
     const bool recorded = state_ == State::Recording && window_ != nullptr;
     if (recorded) {
-        closeAndConvert();
+        closeLive();
         stopped_ = true;
         saveSession();
     } else {
         ahead_.stop();
+        const bool held = target_ != -1;
         if (file_.handle != -1) pexu::closeRecordingFile(file_, keptEnd_);
         pexu::releaseRecordingTarget(target_);
+        // Nothing recorded: no empty files left behind.
+        std::error_code unknown;
+        if (keptEnd_ == 0) std::filesystem::remove(live_, unknown);
+        if (held && madeTarget_ && std::filesystem::file_size(path_, unknown) == 0)
+            std::filesystem::remove(path_, unknown);
     }
     state_ = State::Passing;
     char line[5120];
@@ -366,25 +372,29 @@ void Recorder::stop(const std::string &why) {
     report(line);
 }
 
-void Recorder::closeAndConvert() {
-    const std::uint64_t end = fileEnd();
-    std::memcpy(cursor_, kEndRecord, kEndRecordBytes); // the room every window keeps
+void Recorder::closeLive() {
+    recordsEnd_ = fileEnd();
     ahead_.stop();
     pexu::unmapRecordingWindow(window_, windowSize_);
     window_ = cursor_ = limit_ = nullptr;
-    pexu::closeRecordingFile(file_, end + kEndRecordBytes);
+    pexu::closeRecordingFile(file_, recordsEnd_);
     pexu::releaseRecordingTarget(target_);
+    dumpDue_ = true;
+}
+
+// Made when the recording ends, never on the access path; only once it is
+// made is the live file marked ended, so that a later recording may start
+// over it.
+void Recorder::makeDump() {
+    if (!dumpDue_) return;
+    dumpDue_ = false;
     ConversionResult result;
     std::string why;
-    if (convertRecordingFile(live_.c_str(), path_.c_str(), result, why)) return;
-    // Without its dump the recording did not end: no later recording
-    // starts over it.
-    std::uint64_t length = 0;
-    char reason[512] = "";
-    if (pexu::openRecordingFile(file_, live_.c_str(), true, length, reason, sizeof reason))
-        pexu::closeRecordingFile(file_, end);
+    if (convertRecordingFile(live_.c_str(), path_.c_str(), result, why) &&
+        markRecordingEnded(live_, recordsEnd_, why))
+        return;
     problem_ = "its dump could not be made: " + why;
-    report("PEXU-Record: the dump of the recording could not be made: " + why +
+    report("PEXU-Record: the dump of the recording to " + path_ + " could not be made: " + why +
            "; the recording is kept in " + live_ + ": \"pexu recording " + path_ + "\" makes it\n");
 }
 
@@ -409,10 +419,11 @@ void Recorder::finish(bool releaseWrapped) {
     if (finished_) return;
     finished_ = true;
     if (state_ == State::Recording) {
-        closeAndConvert();
+        closeLive();
         saveSession();
         state_ = State::Ready;
     }
+    makeDump();
     if (releaseWrapped && wrapped_.handle != nullptr) pexu::platformLoader().close(wrapped_.handle);
     wrapped_ = pexu::PortBinding();
 }

@@ -101,7 +101,7 @@ private:
     PEXU_COLD bool beginRecording(short address, bool isWrite);
     PEXU_COLD bool startFile(std::uint16_t dataAddress);
     std::size_t windowSizeAt(std::uint64_t start);
-    bool mapWindow(std::uint64_t start, std::size_t size, char *&window, std::string &why);
+    bool mapWindow(std::uint64_t start, std::size_t &size, char *&window, std::string &why);
     void askAhead(char *left, std::size_t leftSize);
     PEXU_COLD bool firstWindow(std::uint64_t end);
     PEXU_COLD bool nextWindow();
@@ -110,8 +110,9 @@ private:
     PEXU_COLD void writeUnrecorded(short address, short value);
     // Stop recording for good, what was recorded kept.
     PEXU_COLD void stop(const std::string &why);
-    // Close the live file with its end record, and make the dump.
-    void closeAndConvert();
+    // Close the live file, cut after its last record; then the dump.
+    void closeLive();
+    void makeDump();
     void saveSession();
     std::uint64_t fileEnd() const;
 
@@ -121,7 +122,8 @@ private:
     bool describing_ = false;
     bool finished_ = false;
     bool continued_ = false;
-    bool stopped_ = false; // this recording, or the one it would continue
+    bool stopped_ = false;    // this recording, or the one it would continue
+    bool madeTarget_ = false; // the dump's file was not there before
     std::string path_, live_, wrappedPath_, problem_;
 
     pexu::RecordingFile file_;
@@ -131,6 +133,8 @@ private:
     std::uint64_t windowStart_ = 0;
     std::size_t windowSize_ = 0, nextSize_ = 0; // the mapped one's, the one asked ahead's
     std::uint64_t keptEnd_ = 0;                 // what the live file held when opened
+    std::uint64_t recordsEnd_ = 0;              // what it holds once closed
+    bool dumpDue_ = false;
     char *cursor_ = nullptr;
     char *limit_ = nullptr; // the window's end less the end record's room
 

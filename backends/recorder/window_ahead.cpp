@@ -2,6 +2,19 @@
 
 namespace pexurec {
 
+bool mapWindowThatFits(const pexu::RecordingFile &file, std::uint64_t start, std::size_t &size, char *&window,
+                       std::string &why) {
+    constexpr std::size_t kSmallest = 64 * 1024;
+    char reason[512] = "";
+    for (;;) {
+        if (pexu::mapRecordingWindow(file, start, size, window, reason, sizeof reason)) return true;
+        if (size / 2 < kSmallest || size % 2 != 0) break;
+        size /= 2;
+    }
+    why = reason;
+    return false;
+}
+
 bool WindowAhead::start(const pexu::RecordingFile &file) {
     stop();
     if (!pexu::recordingWindowsMappedAhead()) return false;
@@ -28,10 +41,11 @@ void WindowAhead::request(std::uint64_t start, std::size_t size, char *left, std
     changed_.notify_all();
 }
 
-bool WindowAhead::take(char *&window, std::string &why) {
+bool WindowAhead::take(char *&window, std::size_t &size, std::string &why) {
     std::unique_lock<std::mutex> lock(mutex_);
     changed_.wait(lock, [this] { return done_; });
     done_ = false;
+    size = size_;
     window = window_;
     window_ = nullptr;
     why = why_;
@@ -60,18 +74,19 @@ void WindowAhead::run() {
         if (quit_) break;
         asked_ = false;
         const std::uint64_t start = start_;
-        const std::size_t size = size_;
+        std::size_t size = size_;
         char *left = left_;
         const std::size_t leftSize = leftSize_;
         lock.unlock();
         pexu::unmapRecordingWindow(left, leftSize);
         char *window = nullptr;
-        char why[512] = "";
-        if (pexu::mapRecordingWindow(*file_, start, size, window, why, sizeof why)) {
+        std::string why;
+        if (mapWindowThatFits(*file_, start, size, window, why)) {
             // Past the recording's end: every byte is still 0.
             for (std::size_t at = 0; at < size; at += page) static_cast<volatile char *>(window)[at] = 0;
         }
         lock.lock();
+        size_ = size;
         window_ = window;
         why_ = why;
         done_ = true;

@@ -15,6 +15,12 @@
 
 namespace pexurec {
 
+// Map the window of size bytes at start or, where the disk has no room for
+// it, the largest half of it, down to 64 KiB, that fits; size receives the
+// size mapped. False and the reason in why when none fits.
+bool mapWindowThatFits(const pexu::RecordingFile &file, std::uint64_t start, std::size_t &size, char *&window,
+                       std::string &why);
+
 class WindowAhead {
 public:
     WindowAhead() = default;
@@ -31,8 +37,8 @@ public:
     // (null for none) unmapped.
     void request(std::uint64_t start, std::size_t size, char *left, std::size_t leftSize);
     // Wait for the window asked for; false and the reason in why when it
-    // could not be mapped.
-    bool take(char *&window, std::string &why);
+    // could not be mapped. size receives its size.
+    bool take(char *&window, std::size_t &size, std::string &why);
 
     // End the thread, with what it holds unmapped.
     void stop();

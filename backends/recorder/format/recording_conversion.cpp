@@ -136,11 +136,10 @@ bool convertRecordingFile(const char *from, const char *to, ConversionResult &re
 }
 
 namespace {
-
 constexpr char kLiveSuffix[] = ".pexurec";
+} // namespace
 
-// Cut the live file after its last record and add the end record.
-bool markEnded(const std::string &live, std::uint64_t recordsEnd, std::string &why) {
+bool markRecordingEnded(const std::string &live, std::uint64_t recordsEnd, std::string &why) {
     pexu::RecordingFile file;
     std::uint64_t length = 0;
     char reason[4352] = "";
@@ -162,8 +161,6 @@ bool markEnded(const std::string &live, std::uint64_t recordsEnd, std::string &w
     return mapped;
 }
 
-} // namespace
-
 bool finishLeftRecording(const std::string &path, std::string &dump, ConversionResult &result,
                          std::string &why) {
     const std::size_t suffix = sizeof kLiveSuffix - 1;
@@ -176,7 +173,7 @@ bool finishLeftRecording(const std::string &path, std::string &dump, ConversionR
     if (!reader.open(live.c_str(), why)) return false;
     while (reader.next(event)) {
     }
-    return reader.ended() || markEnded(live, reader.recordsEnd(), why);
+    return reader.ended() || markRecordingEnded(live, reader.recordsEnd(), why);
 }
 
 std::string liveRecordingPath(const std::string &path) { return path + kLiveSuffix; }

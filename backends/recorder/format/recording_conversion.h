@@ -35,6 +35,10 @@ bool convertRecordingFile(const char *from, const char *to, ConversionResult &re
 bool finishLeftRecording(const std::string &path, std::string &dump, ConversionResult &result,
                          std::string &why);
 
+// Cut the live file after its last record (at recordsEnd) and add the end
+// record: its recording has its dump.
+bool markRecordingEnded(const std::string &live, std::uint64_t recordsEnd, std::string &why);
+
 // The file a recording to path is recorded into, in the recorder's own
 // form, until its end turns it into the dump at path.
 std::string liveRecordingPath(const std::string &path);

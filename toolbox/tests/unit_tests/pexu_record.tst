@@ -44,6 +44,10 @@ assert_checkequal(table(:, 5), [0; table(1:$-1, 4)]);
 text = mgetl(session);
 assert_checkequal(size(grep(text, "$enddefinitions"), "*"), 1);
 assert_checkequal(size(grep(text, "the recording continues"), "*"), 1);
+// Said in the header: a VCD reader such as sigrok's stops at a comment
+// among the value changes.
+body = text(grep(text, "$enddefinitions"):$);
+assert_checkequal(grep(body, "$comment"), []);
 assert_checktrue(grep(text, "$version pexurec recording of the port library " + simulator) <> []);
 assert_checktrue(size(grep(text, "/^#[0-9]+$/", "r"), "*") > steps * 2 * 25);
 

@@ -16,6 +16,7 @@ struct RecordedAccess {
     bool write;
     int value; // the data byte written or the status byte read
     std::uint64_t time;
+    int reply = -1; // a read's in0 ... in3 wires as a nibble
     bool operator==(const RecordedAccess &o) const { return write == o.write && value == o.value; }
 };
 

@@ -6,6 +6,7 @@
 #include "recorder_fixture.h"
 
 #include "loader.h"
+#include "bus_wire.h"
 #include "port_abi.h"
 #include "recording_conversion.h"
 
@@ -151,6 +152,12 @@ TEST_F(Recorder, RecordsEveryAccessInOrderAndChangesNoValue) {
     EXPECT_EQ(r.padding, 0u);
     EXPECT_TRUE(r.comments.empty());
     ASSERT_FALSE(r.accesses.empty());
+    // Each read's reply wires are the nibble libpexu reads from its status
+    // byte, whatever the reads before left there.
+    for (const RecordedAccess &a : r.accesses)
+        if (!a.write) {
+            EXPECT_EQ(a.reply, pexu::wire::replyNibbleOf(static_cast<unsigned>(a.value))) << a.time;
+        }
     // Times count from the recording's start (well under a minute here),
     // not from the machine's.
     EXPECT_GE(r.accesses.front().time, 1u);
@@ -188,6 +195,50 @@ TEST_F(Recorder, CarriesTheSimulatedBusTracesWiresUnderTheirIdentifiers) {
 
 // A re-binding is said in the header only: sigrok's VCD reader stops at a
 // comment among the value changes.
+// The recorder and the replay against each other: a session recorded on the
+// simulated bus replays to its end, and the header says what was recorded.
+TEST_F(Recorder, ARecordedSessionReplaysToItsEndOnTheSimulatedBus) {
+    record(kSimulator);
+    const auto session = [] {
+        EXPECT_EQ(PEXU_Init(kPort), 1);
+        std::vector<int> results = {PEXU_Transaction(kPort, 1, 1, 2, 0x1234, 0, 0),
+                                    PEXU_Transaction(kPort, 1, 1, 3, 0, 0, 0),
+                                    PEXU_Transaction(kPort, 2, 7, 4, 0, 0, 0)};
+        return results;
+    };
+    const std::vector<int> recorded = session();
+    PEXU_Close();
+    const Recording r = readRecording(recording);
+    EXPECT_EQ(r.problem, "");
+    ASSERT_GE(r.headerComments.size(), 1u);
+    EXPECT_EQ(r.headerComments[0].rfind("data register 0x0378, status register 0x0379;", 0), 0u);
+    EXPECT_NE(r.text.find("$version pexurec recording of the port library " + kSimulator + " $end"),
+              std::string::npos);
+    EXPECT_EQ(r.text.rfind("$date ", 0), 0u);
+
+    setVariable(PEXU_PORT_LIBRARY_VARIABLE, kSimulator);
+    setVariable("PEXU_SIM_REPLAY", recording);
+    EXPECT_EQ(session(), recorded);
+    const pexu::Loader &loader = pexu::platformLoader();
+    void *simulator = loader.openNamed(kSimulator.c_str()); // the instance bound
+    ASSERT_NE(simulator, nullptr);
+    using State = int (*)(long long *, long long *);
+    using Summary = int (*)(char *, int);
+    const auto state = reinterpret_cast<State>(loader.symbol(simulator, "pexusim_replay_state"));
+    const auto summary = reinterpret_cast<Summary>(loader.symbol(simulator, "pexusim_summary"));
+    ASSERT_TRUE(state != nullptr && summary != nullptr);
+    long long access = 0, frame = 0;
+    char line[1024] = "";
+    summary(line, sizeof line);
+    EXPECT_EQ(state(&access, &frame), 1) << line; // PEXUSIM_REPLAY_MATCHED
+    EXPECT_NE(
+        std::string(line).find("matched to the end, " + std::to_string(r.accesses.size()) + " port accesses"),
+        std::string::npos)
+        << line;
+    loader.close(simulator);
+    PEXU_Close();
+}
+
 TEST_F(Recorder, ABindingAfterAReleaseContinuesTheRecordingUntilTheSessionIsCleared) {
     runSession();
     PEXU_Close();

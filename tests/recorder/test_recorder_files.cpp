@@ -238,7 +238,8 @@ using namespace pexurec_test;
 
 int tryToRecord() {
     if (PEXU_Init(kPort) != 0) return 1;
-    return bindingReport().find("another recording writes to it") != std::string::npos ? 0 : 2;
+    // Windows says "another recording or program writes to it".
+    return bindingReport().find("writes to it") != std::string::npos ? 0 : 2;
 }
 
 #if !defined(_WIN32)

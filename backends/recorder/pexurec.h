@@ -22,6 +22,10 @@
  * default port library, looked for as libpexu looks for it. */
 #define PEXUREC_PORT_LIBRARY_VARIABLE "PEXU_RECORD_PORT_LIBRARY"
 
+/* "1": record over a file that holds something else than a recording
+ * (refused otherwise). */
+#define PEXUREC_OVERWRITE_VARIABLE "PEXU_RECORD_OVERWRITE"
+
 /* Written by the recorder when it is unloaded, read when it is loaded again
  * in the same process: a binding that follows a release (the device
  * block's ending pass) continues the recording instead of starting a new

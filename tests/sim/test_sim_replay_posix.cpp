@@ -7,6 +7,8 @@
 // took hours.
 #include "replay_session.h"
 
+#include "pexurec.h"
+
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -135,6 +137,29 @@ TEST_F(ReplayInChild, AChildProcessDoesNotContinueItsParentsReplay) {
     PEXU_Close();
     ASSERT_NE(std::getenv("PEXU_SIM_REPLAY_SESSION"), nullptr);
     EXPECT_EQ(inChild([&] { return replayedToTheEnd(kSession, recorded); }).status, 0);
+}
+
+// What a recorder leaves when its process dies mid-session: its own form,
+// FILE.pexurec, which replays as the session went.
+TEST_F(ReplayInChild, TheLiveFileAKilledRecorderLeavesReplays) {
+    const std::string path = testFile(".vcd");
+    const std::vector<Step> session = {transaction(1, 2, 0x1234, 2, 4), transaction(1, 2, 0, 2, 4),
+                                       transaction(2, 4, 0, 2, 4)};
+    const ChildRun child = inChild([&] {
+        setVariable(PEXU_PORT_LIBRARY_VARIABLE, PEXUREC_LIBRARY_PATH);
+        setVariable(PEXUREC_PORT_LIBRARY_VARIABLE, PEXUSIM_LIBRARY_PATH);
+        setVariable(PEXUREC_FILE_VARIABLE, path);
+        if (PEXU_Init(kPort) != 1) return 1;
+        if (run(session) != std::vector<int>{0, 0x1234, -1}) return 2;
+        std::_Exit(0); // no close: as a killed process ends
+    });
+    ASSERT_EQ(child.status, 0);
+    recording_ = path + ".pexurec";
+    struct stat live = {};
+    ASSERT_EQ(::stat(recording_.c_str(), &live), 0) << recording_;
+    EXPECT_EQ(replay(session), (std::vector<int>{0, 0x1234, -1}));
+    long long access = 0, frame = 0;
+    EXPECT_EQ(state(access, frame), PEXUSIM_REPLAY_MATCHED) << summary();
 }
 
 TEST_F(Replay, ARecordingThatIsNoRegularFileIsRefusedForThatReason) {

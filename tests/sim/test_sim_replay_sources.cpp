@@ -52,7 +52,12 @@ protected:
         setVariable(PEXUREC_PORT_LIBRARY_VARIABLE, PEXUSIM_LIBRARY_PATH);
         setVariable(PEXUREC_FILE_VARIABLE, recording_);
         setVariable(PEXUSIM_CONFIG_VARIABLE, "");
-        EXPECT_EQ(PEXU_Init(kPort), 1);
+        setVariable(PEXUSIM_REPLAY_VARIABLE, ""); // the built-in bus, no replay
+        if (PEXU_Init(kPort) != 1) {
+            char report[16384];
+            PEXU_DescribeBinding(report, sizeof report);
+            ADD_FAILURE() << "the recorder does not bind:\n" << report;
+        }
         const std::vector<int> results = run(session);
         PEXU_Close();
         for (const char *name :

@@ -90,8 +90,9 @@ bool BinaryRecordingReader::open(std::FILE *file, const char *name, std::string 
     header_.date = fields.substr(2, dateEnd - 2);
     header_.wrapped = fields.substr(dateEnd + 1, wrappedEnd - dateEnd - 1);
     time_ = events_ = 0;
+    recordsEnd_ = offset_;
     data_ = status_ = 0;
-    ended_ = false;
+    ended_ = endRecord_ = false;
     problem_.clear();
     return true;
 }
@@ -124,7 +125,8 @@ bool BinaryRecordingReader::fail(const char *what) {
 
 bool BinaryRecordingReader::next(RecordedEvent &event) {
     if (ended_) return false;
-    const int tag = byte();
+    int tag = byte();
+    while (tag == kFillerByte) tag = byte();
     if (tag <= 0) { // the file's end, or padding
         ended_ = true;
         return false;
@@ -144,9 +146,13 @@ bool BinaryRecordingReader::next(RecordedEvent &event) {
     event.kind = static_cast<RecordKind>(tag & 3);
     if (event.kind == RecordKind::Other) {
         const int other = byte();
-        if (other < static_cast<int>(OtherKind::Read) || other > static_cast<int>(OtherKind::BoundAgain))
+        if (other < static_cast<int>(OtherKind::Read) || other > static_cast<int>(OtherKind::End))
             return fail(other < 0 ? "the file ends inside a record" : "a record no recorder writes");
         event.other = static_cast<OtherKind>(other);
+        if (event.other == OtherKind::End) {
+            ended_ = endRecord_ = true;
+            return false;
+        }
         event.address = 0;
         event.value = 0;
         if (event.other != OtherKind::BoundAgain) {
@@ -170,6 +176,7 @@ bool BinaryRecordingReader::next(RecordedEvent &event) {
     event.data = data_;
     event.status = status_;
     ++events_;
+    recordsEnd_ = offset_;
     return true;
 }
 

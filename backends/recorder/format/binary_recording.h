@@ -48,7 +48,15 @@ enum class OtherKind : std::uint8_t {
     Read = 1,       // a read elsewhere: address (2 bytes, little-endian), value
     Write = 2,      // a write elsewhere: the same
     BoundAgain = 3, // the port library was bound again; the recording continues
+    End = 4,        // the recording ended and its dump was made (its last record)
 };
+
+// A byte that only fills the end of a mapped window: skipped.
+constexpr char kFillerByte = 0x04;
+
+// The end record's bytes, and the room every window keeps for it.
+constexpr char kEndRecord[2] = {static_cast<char>(RecordKind::Other), static_cast<char>(OtherKind::End)};
+constexpr std::size_t kEndRecordBytes = sizeof kEndRecord;
 
 // The tag: bits 0-1 the kind, bit 2 a value byte follows, bit 3 more of
 // the time follows, bits 4-7 the time's low 4 bits. The time, nanoseconds
@@ -141,6 +149,11 @@ public:
     const std::string &problem() const { return problem_; }
     // The events given so far.
     std::uint64_t events() const { return events_; }
+    // Whether the records ended with the end record.
+    bool ended() const { return endRecord_; }
+    // The offset in the file past the last whole record (the end record
+    // not counted).
+    std::uint64_t recordsEnd() const { return recordsEnd_; }
 
 private:
     int byte(); // the next byte, -1 at the file's end
@@ -151,9 +164,9 @@ private:
     BinaryHeader header_;
     unsigned char buffer_[1 << 16];
     std::size_t at_ = 0, filled_ = 0;
-    std::uint64_t time_ = 0, events_ = 0, offset_ = 0;
+    std::uint64_t time_ = 0, events_ = 0, offset_ = 0, recordsEnd_ = 0;
     std::uint8_t data_ = 0, status_ = 0;
-    bool ended_ = false;
+    bool ended_ = false, endRecord_ = false;
     std::string problem_;
 };
 

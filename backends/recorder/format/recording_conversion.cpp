@@ -5,6 +5,7 @@
 #include "recording_file.h"
 
 #include <cinttypes>
+#include <cstring>
 #include <vector>
 
 namespace pexurec {
@@ -44,14 +45,27 @@ public:
     bool flush() {
         const std::size_t size = static_cast<std::size_t>(cursor_ - buffer_.data());
         cursor_ = buffer_.data();
-        return std::fwrite(buffer_.data(), 1, size, out_) == size;
+        return put(buffer_.data(), size);
     }
+    // Never past the file-size limit: the signal that would raise ends the
+    // process.
+    bool put(const char *bytes, std::size_t size) {
+        if (written_ + size > limit_) {
+            overLimit_ = true;
+            return false;
+        }
+        written_ += size;
+        return std::fwrite(bytes, 1, size, out_) == size;
+    }
+    bool overLimit() const { return overLimit_; }
 
 private:
     static constexpr std::size_t kSize = 1 << 20;
     bool flushIfFull() { return static_cast<std::size_t>(cursor_ - buffer_.data()) < kSize || flush(); }
 
     std::FILE *out_;
+    std::uint64_t written_ = 0, limit_ = pexu::recordingFileSizeLimit();
+    bool overLimit_ = false;
     std::vector<char> buffer_;
     char *cursor_ = buffer_.data();
     std::uint32_t image_ = kFirstImage;
@@ -75,8 +89,8 @@ bool writeRecordingDump(const char *from, std::FILE *out, ConversionResult &resu
     if (!reader.open(from, why)) return false;
     const std::string text = dumpHeader(header.date.c_str(), header.wrapped.c_str(), header.dataAddress,
                                         kFirstImage, rebindNote(rebinds, result.rebinds));
-    bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size();
     BodyWriter body(out);
+    bool written = body.put(text.data(), text.size());
     std::uint32_t image = kFirstImage;
     while (written && reader.next(event)) {
         switch (event.kind) {
@@ -93,7 +107,9 @@ bool writeRecordingDump(const char *from, std::FILE *out, ConversionResult &resu
     written = written && body.flush() && std::fflush(out) == 0;
     result.events = reader.events();
     result.damage = reader.problem();
-    if (!written) why = "the dump cannot be written";
+    if (!written)
+        why = body.overLimit() ? "the dump would pass the file-size limit (ulimit -f)"
+                               : "the dump cannot be written (is the disk full?)";
     return written;
 }
 
@@ -119,6 +135,47 @@ bool convertRecordingFile(const char *from, const char *to, ConversionResult &re
     return converted;
 }
 
-std::string liveRecordingPath(const std::string &path) { return path + ".pexurec"; }
+namespace {
+constexpr char kLiveSuffix[] = ".pexurec";
+} // namespace
+
+bool markRecordingEnded(const std::string &live, std::uint64_t recordsEnd, std::string &why) {
+    pexu::RecordingFile file;
+    std::uint64_t length = 0;
+    char reason[4352] = "";
+    if (!pexu::openRecordingFile(file, live.c_str(), true, length, reason, sizeof reason)) {
+        why = reason;
+        return false;
+    }
+    const std::size_t page = pexu::recordingWindowAlignment();
+    const std::uint64_t start = recordsEnd - recordsEnd % page;
+    char *window = nullptr;
+    const bool mapped = pexu::mapRecordingWindow(file, start, page * 2, window, reason, sizeof reason);
+    if (mapped) {
+        std::memcpy(window + (recordsEnd - start), kEndRecord, kEndRecordBytes);
+        pexu::unmapRecordingWindow(window, page * 2);
+    } else {
+        why = reason;
+    }
+    pexu::closeRecordingFile(file, mapped ? recordsEnd + kEndRecordBytes : length);
+    return mapped;
+}
+
+bool finishLeftRecording(const std::string &path, std::string &dump, ConversionResult &result,
+                         std::string &why) {
+    const std::size_t suffix = sizeof kLiveSuffix - 1;
+    const bool named = path.size() > suffix && path.compare(path.size() - suffix, suffix, kLiveSuffix) == 0;
+    const std::string live = named ? path : liveRecordingPath(path);
+    dump = named ? path.substr(0, path.size() - suffix) : path;
+    if (!convertRecordingFile(live.c_str(), dump.c_str(), result, why)) return false;
+    BinaryRecordingReader reader;
+    RecordedEvent event;
+    if (!reader.open(live.c_str(), why)) return false;
+    while (reader.next(event)) {
+    }
+    return reader.ended() || markRecordingEnded(live, reader.recordsEnd(), why);
+}
+
+std::string liveRecordingPath(const std::string &path) { return path + kLiveSuffix; }
 
 } // namespace pexurec

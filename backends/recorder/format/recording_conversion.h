@@ -27,6 +27,18 @@ bool writeRecordingDump(const char *from, std::FILE *out, ConversionResult &resu
 // or the whole dump. A link at to is replaced, never written through.
 bool convertRecordingFile(const char *from, const char *to, ConversionResult &result, std::string &why);
 
+// Make the dump of a recording its end did not turn into one (its process
+// was killed, or the dump could not be written): path names the dump or
+// the live file. dump receives the dump's path. The live file is then
+// marked ended, so that a new recording may start over it. False and the
+// reason in why otherwise.
+bool finishLeftRecording(const std::string &path, std::string &dump, ConversionResult &result,
+                         std::string &why);
+
+// Cut the live file after its last record (at recordsEnd) and add the end
+// record: its recording has its dump.
+bool markRecordingEnded(const std::string &live, std::uint64_t recordsEnd, std::string &why);
+
 // The file a recording to path is recorded into, in the recorder's own
 // form, until its end turns it into the dump at path.
 std::string liveRecordingPath(const std::string &path);

@@ -44,5 +44,33 @@ assert_checkequal(table(:, 5), [0; table(1:$-1, 4)]);
 text = mgetl(session);
 assert_checkequal(size(grep(text, "$enddefinitions"), "*"), 1);
 assert_checkequal(size(grep(text, "the recording continues"), "*"), 1);
+// Said in the header: a VCD reader such as sigrok's stops at a comment
+// among the value changes.
+body = text(grep(text, "$enddefinitions"):$);
+assert_checkequal(grep(body, "$comment"), []);
 assert_checktrue(grep(text, "$version pexurec recording of the port library " + simulator) <> []);
 assert_checktrue(size(grep(text, "/^#[0-9]+$/", "r"), "*") > steps * 2 * 25);
+
+// Anything but one file name is refused with pexu_record's own message,
+// before anything changes.
+[before, before_set] = pexu_environment("PEXU_PORT_LIBRARY");
+setenv("PEXU_PORT_LIBRARY", "the library before");
+wrong = list(1, %t, ["a.vcd", "b.vcd"]);
+messages = ["Wrong type for input argument #1", "Wrong type for input argument #1", "Wrong size for input argument #1"];
+for i = 1:size(wrong)
+    given = wrong(i);
+    assert_checktrue(execstr("pexu_record(given)", "errcatch") <> 0);
+    message = lasterror();
+    assert_checktrue(strindex(message, "pexu_record: " + messages(i)) <> []);
+    assert_checkequal(getenv("PEXU_PORT_LIBRARY", ""), "the library before");
+    assert_checkequal(getenv("PEXU_RECORD_FILE", ""), "");
+    assert_checkequal(getenv("PEXU_RECORD_PORT_LIBRARY", ""), "");
+end
+pexu_restore_environment("PEXU_PORT_LIBRARY", before, before_set);
+
+// A recording that stopped is said when recording is turned off.
+[status, output] = pexu_run_in_host(folder, [
+    "setenv(""PEXU_RECORD_SESSION"", ""1 0 0 0 0 888 1 /lab/full disk.vcd"");"
+    "pexu_record();"]);
+assert_checkequal(status, 0);
+pexu_check_in_order(output, "pexu_record: the recording to /lab/full disk.vcd stopped before its end (see the console lines ""PEXU-Record:""); what it holds is kept", "a stopped recording");

@@ -228,6 +228,36 @@ TEST_F(Replay, RecordingFromTheRecorderReplaysWithItsTiming) {
     EXPECT_EQ(frame, 2);
 }
 
+// The trace goes on across bindings only in the file as the last binding
+// left it, and its time steps never repeat.
+TEST_F(Replay, TheTraceGoesOnOnlyInItsOwnFileAndNeverRepeatsATime) {
+    record(kBus, {kSession[0], rebind(), kSession[1], rebind(), kSession[2]});
+    std::istringstream lines(fileText(recording_));
+    long long last = -1;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.empty() || line[0] != '#') continue;
+        const long long time = std::stoll(line.substr(1));
+        EXPECT_GT(time, last) << line;
+        last = time;
+    }
+    // Changed between bindings: the next binding starts a dump of its own.
+    setVariable(PEXUSIM_TRACE_VARIABLE, recording_);
+    ASSERT_TRUE(bindWith(kBus));
+    run({kSession[0]});
+    PEXU_Close();
+    std::FILE *file = std::fopen(recording_.c_str(), "ab");
+    ASSERT_NE(file, nullptr);
+    std::fputs("$comment changed $end\n", file);
+    std::fclose(file);
+    ASSERT_TRUE(bindWith(kBus));
+    run({kSession[1]});
+    PEXU_Close();
+    setVariable(PEXUSIM_TRACE_VARIABLE, "");
+    const std::string dump = fileText(recording_);
+    EXPECT_EQ(dump.find("$comment changed"), std::string::npos);
+    EXPECT_EQ(dump.find("$enddefinitions"), dump.rfind("$enddefinitions"));
+}
+
 TEST_F(Replay, AFrameOnChipSelect3IsNamedSo) {
     recording_ = testFile(".vcd");
     setVariable(PEXUSIM_TRACE_VARIABLE, recording_);

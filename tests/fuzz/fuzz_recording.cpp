@@ -41,8 +41,27 @@ void runFrame(pexusim::Replay &replay) {
 
 } // namespace
 
+// The recorder's own form, read from memory: it is checked through (a
+// file in memory cannot be opened again to be replayed).
+void readOwnForm(const std::string &bytes) {
+    std::string copy = bytes;
+    std::FILE *file = fmemopen(&copy[0], copy.size(), "rb");
+    if (file == nullptr) return;
+    std::vector<std::string> errors;
+    if (pexusim::openBinaryRecording(file, kSource, errors) == nullptr && errors.empty())
+        fail("own form refused without a reason", bytes);
+    for (const std::string &e : errors)
+        for (const char c : e)
+            if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F)
+                fail("error with a byte that is not printable", e);
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
     const std::string text(reinterpret_cast<const char *>(data), size);
+    if (pexusim::startsAsRecordersOwnForm(text.data(), text.size())) {
+        readOwnForm(text);
+        return 0;
+    }
     std::vector<std::string> errors;
     std::unique_ptr<pexusim::RecordingStream> recording = pexusim::recordingFromText(text, kSource, errors);
     if ((recording != nullptr) != errors.empty()) fail("result and errors disagree", text);

@@ -5,6 +5,7 @@
 // each identifier's wires, at most every wire of the table once.
 #include "recording.h"
 
+#include "step_cache.h"
 #include "vcd_wires.h"
 #include "wire.h"
 #include "word_scanner.h"
@@ -63,8 +64,8 @@ struct IdWires {
 
 class VcdStream : public RecordingStream {
 public:
-    VcdStream(std::unique_ptr<ByteSource> source, const std::string &source_name)
-        : source_(std::move(source)), scanner_(*source_) {
+    VcdStream(std::unique_ptr<ByteSource> source, const std::string &source_name, std::size_t cacheBudget)
+        : source_(std::move(source)), scanner_(*source_), cache_(cacheBudget) {
         facts_.source = source_name;
         batch_.reserve(kStepsPerBatch);
         start();
@@ -78,13 +79,22 @@ public:
             ++facts_.steps;
             facts_.changes += step->dataChanged || step->statusChanged;
             facts_.lastTime = step->time;
+            cache_.add(*step);
         }
         if (scanner_.failed()) error("cannot read the recording", 0);
         errors_ = &scratch_;
         return errors.size() == errorsBefore_;
     }
 
+    // A recording whose steps the cache holds is replayed from there.
     bool rewind() override {
+        fromCache_ = cache_.whole();
+        if (fromCache_) {
+            cache_.start(facts_.initialData, facts_.initialStatus);
+            batch_.clear();
+            at_ = 0;
+            return true;
+        }
         if (!scanner_.rewind()) return false;
         start();
         return true;
@@ -124,6 +134,13 @@ private:
     bool refill() override {
         batch_.clear();
         at_ = 0;
+        if (fromCache_) {
+            batch_.resize(kStepsPerBatch);
+            std::size_t got = 0;
+            while (got < kStepsPerBatch && cache_.next(batch_[got])) ++got;
+            batch_.resize(got);
+            return got > 0;
+        }
         Word word;
         while (batch_.size() < kStepsPerBatch && !ended_) {
             if (pendingElsewhere_ > 0) {
@@ -518,6 +535,8 @@ private:
 
     std::unique_ptr<ByteSource> source_;
     WordScanner scanner_;
+    StepCache cache_;
+    bool fromCache_ = false;
     std::vector<std::string> scratch_; // errors of a later reading, unreported
     std::vector<std::string> *errors_ = &scratch_;
     std::size_t errorsBefore_ = 0;
@@ -556,8 +575,8 @@ private:
 } // namespace
 
 std::unique_ptr<RecordingStream> openDump(std::unique_ptr<ByteSource> bytes, const std::string &source,
-                                          std::vector<std::string> &errors) {
-    std::unique_ptr<VcdStream> stream(new VcdStream(std::move(bytes), source));
+                                          std::vector<std::string> &errors, std::size_t cacheBudget) {
+    std::unique_ptr<VcdStream> stream(new VcdStream(std::move(bytes), source, cacheBudget));
     if (!stream->check(errors) || !stream->rewind()) {
         if (errors.empty()) errors.push_back(stream->facts().source + ":0: cannot read the recording again");
         return nullptr;

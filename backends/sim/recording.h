@@ -75,9 +75,15 @@ protected:
 // its start; null with every problem in errors as "source:line: reason".
 std::unique_ptr<RecordingStream> openRecording(const char *path, std::vector<std::string> &errors);
 
-// The same of a recording held as text, named source.
+// The most memory the steps of a dump are kept in for its replay; a dump
+// whose steps take more is read again from its file.
+constexpr std::size_t kStepCacheBytes = 16u << 20;
+
+// The same of a recording held as text, named source, its steps kept in at
+// most cacheBudget bytes.
 std::unique_ptr<RecordingStream> recordingFromText(const std::string &text, const std::string &source,
-                                                   std::vector<std::string> &errors);
+                                                   std::vector<std::string> &errors,
+                                                   std::size_t cacheBudget = kStepCacheBytes);
 
 // Text of a file or a name as a message may show it: printable characters
 // only (others as \xHH), cut after limit characters of text.

@@ -47,12 +47,13 @@ std::unique_ptr<RecordingStream> openRecording(const char *path, std::vector<std
         return nullptr;
     }
     if (startsAsRecordersOwnForm(first, got)) return openBinaryRecording(file, path, errors);
-    return openDump(std::unique_ptr<ByteSource>(new FileSource(file)), path, errors);
+    return openDump(std::unique_ptr<ByteSource>(new FileSource(file)), path, errors, kStepCacheBytes);
 }
 
 std::unique_ptr<RecordingStream> recordingFromText(const std::string &text, const std::string &source,
-                                                   std::vector<std::string> &errors) {
-    return openDump(std::unique_ptr<ByteSource>(new TextSource(text)), source, errors);
+                                                   std::vector<std::string> &errors,
+                                                   std::size_t cacheBudget) {
+    return openDump(std::unique_ptr<ByteSource>(new TextSource(text)), source, errors, cacheBudget);
 }
 
 } // namespace pexusim

@@ -209,10 +209,11 @@ private:
 
 class RecordingStream;
 
-// The dump the bytes hold, read through once and set at its start; null
-// with every problem in errors (recording.cpp).
+// The dump the bytes hold, read through once and set at its start, its
+// steps kept in at most cacheBudget bytes; null with every problem in
+// errors (recording.cpp).
 std::unique_ptr<RecordingStream> openDump(std::unique_ptr<ByteSource> bytes, const std::string &source,
-                                          std::vector<std::string> &errors);
+                                          std::vector<std::string> &errors, std::size_t cacheBudget);
 
 } // namespace pexusim
 

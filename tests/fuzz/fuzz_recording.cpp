@@ -73,12 +73,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                 fail("error with a byte that is not printable", e);
     }
     if (!recording) return 0;
+    // Kept steps, and the same read again from the text.
+    std::vector<std::string> again;
+    std::unique_ptr<pexusim::RecordingStream> reread = pexusim::recordingFromText(text, kSource, again, 0);
+    if (!reread) fail("refused when read again", text);
     std::uint64_t steps = 0, lastTime = 0;
     for (const pexusim::RecordedStep *step = recording->next(); step != nullptr; step = recording->next()) {
         if (steps > 0 && step->time < lastTime) fail("steps out of order", text);
+        const pexusim::RecordedStep *same = reread->next();
+        if (same == nullptr || same->time != step->time || same->data != step->data ||
+            same->status != step->status || same->access != step->access ||
+            same->dataChanged != step->dataChanged || same->statusChanged != step->statusChanged)
+            fail("another step when read again", text);
         lastTime = step->time;
         ++steps;
     }
+    if (reread->next() != nullptr) fail("more steps when read again", text);
     if (steps != recording->facts().steps) fail("another count of steps when read again", text);
     if (!recording->rewind()) fail("rewind", text);
     pexusim::forgetReplaySession();

@@ -18,7 +18,9 @@ public:
     // A step is a byte of flags (changed registers, access kind) holding
     // small time deltas, a longer delta in 7-bit groups, and the registers
     // that changed.
-    explicit StepCache(std::size_t budget) : budget_(budget) {}
+    // Room for the whole budget at once: growing past it would hold two
+    // copies. Pages not written take no memory.
+    explicit StepCache(std::size_t budget) : budget_(budget) { bytes_.reserve(budget + kMaxStepBytes); }
 
     void add(const RecordedStep &step) {
         if (!keeping_) return;
@@ -78,6 +80,7 @@ public:
 
 private:
     static constexpr unsigned kLongDelta = 0x10;
+    static constexpr std::size_t kMaxStepBytes = 1 + 10 + 2;
 
     std::size_t budget_;
     std::vector<std::uint8_t> bytes_;

@@ -9,8 +9,10 @@ function library = pexu_demo_bus()
     library = getenv("PEXU_PORT_LIBRARY", "");
     if library == "" then
         library = pexu_use_simulated_bus();
-        mprintf("pexu: this Scilab session now binds the simulated bus (%s) for every diagram; " + ..
-                "pexu_use_port_library() goes back to the parallel port.\n", library);
+        // Short lines: a long one runs off the console's edge.
+        mprintf("pexu: this Scilab session now binds the simulated bus for every diagram.\n" + ..
+                "      libpexusim: %s\n" + ..
+                "      pexu_use_port_library() goes back to the parallel port.\n", library);
     end
     global pexu_demo_bus_problem;
     // A context that fails leaves every block without PORT and CS: a

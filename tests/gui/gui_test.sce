@@ -494,13 +494,14 @@ function pexu_gui_start(out)
     pexu_gui_check("Scilab runs with its GUI", getscilabmode() == "STD", "mode " + getscilabmode());
 endfunction
 
-function pexu_gui_test(toolbox_dir, out)
+function pexu_gui_test(toolbox_dir, harness_dir, out)
     pexu_gui_check("help pages built", isfile(toolbox_dir + "/jar/scilab_en_US_help.jar"), ..
                    "builder made no jar/scilab_en_US_help.jar");
     pexu_gui_check("toolbox loads", isdef("pexulib"), "pexulib undefined after loader.sce");
 
-    exec(toolbox_dir + "/gui/watch_gui.sci", -1);
-    pexu_gui_watch(toolbox_dir, out);
+    // The test's own helpers are beside it, outside the toolbox.
+    exec(harness_dir + "/watch_gui.sci", -1);
+    pexu_gui_watch(harness_dir, out);
 
     xcos();
     blocks = pexu_palette_blocks("PEXU");
@@ -744,12 +745,13 @@ else
         pexu_gui_start(getenv("PEXU_GUI_OUT"));
         // The toolbox is built and loaded here, at the console's level, where
         // Xcos's own calls to the blocks find it too.
-        toolbox_dir = fullpath(get_absolute_file_path("gui_test.sce") + "/..");
+        harness_dir = get_absolute_file_path("gui_test.sce");
+        toolbox_dir = fullpath(harness_dir + "/../../toolbox");
         exec(toolbox_dir + "/builder.sce", -1);
         exec(toolbox_dir + "/loader.sce", -1);
         loadXcosLibs();
         loadScicos();
-        pexu_gui_test(toolbox_dir, getenv("PEXU_GUI_OUT"));
+        pexu_gui_test(toolbox_dir, harness_dir, getenv("PEXU_GUI_OUT"));
         [action, event] = pexu_start_action();
         action.actionPerformed(event);
         pexu_gui_queue(msprintf("pexu_gui_after_start(%s, 40)", sci2exp(winsid())));

@@ -728,6 +728,7 @@ if getenv("PEXU_GUI_FIRST_RUN", "") == "1" then
         pexu_gui_check("the toolbox installed with ATOMS is loaded at start", ..
                        atomsIsLoaded("pexu") & isdef("pexulib"), "pexu not loaded");
         toolbox_dir = atomsGetLoadedPath("pexu");
+        pexu_internalslib = lib(toolbox_dir + "/macros/internals");
         failed = execstr("loadXcosLibs(); loadScicos();", "errcatch");
         pexu_gui_check("loadXcosLibs() and loadScicos() run after the start", ~failed, lasterror());
         pexu_first_run_help_example(toolbox_dir);
@@ -749,6 +750,8 @@ else
         toolbox_dir = fullpath(harness_dir + "/../../toolbox");
         exec(toolbox_dir + "/builder.sce", -1);
         exec(toolbox_dir + "/loader.sce", -1);
+        // The test calls the toolbox's internal functions too.
+        pexu_internalslib = lib(toolbox_dir + "/macros/internals");
         loadXcosLibs();
         loadScicos();
         pexu_gui_test(toolbox_dir, harness_dir, getenv("PEXU_GUI_OUT"));

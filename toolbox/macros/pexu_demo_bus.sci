@@ -6,6 +6,10 @@
 // Xcos evaluates the context at every dialog as well as before each run.
 // Returns the port library the device blocks will bind.
 function library = pexu_demo_bus()
+    // The internal functions, loaded for this call alone so that pexu_<Tab>
+    // offers only the documented ones (as Scilab's atoms keeps its internals).
+    [pexu_names, pexu_macros] = libraryinfo("pexulib");
+    pexu_internalslib = lib(pexu_macros + "/internals");
     library = getenv("PEXU_PORT_LIBRARY", "");
     if library == "" then
         library = pexu_use_simulated_bus();

@@ -4,6 +4,10 @@
 // device, endpoint and cause; [value, ok] = pexu_read(...) returns value
 // %nan and ok %f instead.
 function [value, ok] = pexu_read(device, endpoint, option_pairs, port, cs, speedfactor, pausefactor, instance, varargin)
+    // The internal functions, loaded for this call alone so that pexu_<Tab>
+    // offers only the documented ones (as Scilab's atoms keeps its internals).
+    [pexu_names, pexu_macros] = libraryinfo("pexulib");
+    pexu_internalslib = lib(pexu_macros + "/internals");
     fname = "pexu_read";
     [lhs, rhs] = argn();
     if rhs < 2 then

@@ -4,6 +4,10 @@
 // device answering, or no binding, is an error; [found, ok] = pexu_scan(...)
 // returns found [] and ok %f instead.
 function [found, ok] = pexu_scan(option_pairs, port, cs, instance, varargin)
+    // The internal functions, loaded for this call alone so that pexu_<Tab>
+    // offers only the documented ones (as Scilab's atoms keeps its internals).
+    [pexu_names, pexu_macros] = libraryinfo("pexulib");
+    pexu_internalslib = lib(pexu_macros + "/internals");
     fname = "pexu_scan";
     [lhs, rhs] = argn();
     names = ["port", "cs", "instance"];

@@ -10,6 +10,10 @@
 // (timing [] when none was found).
 function [timing, ok] = pexu_tune(device, option_pairs, transactions, max_speedfactor, max_pausefactor, seed, write, port, cs, ..
                                   instance, varargin)
+    // The internal functions, loaded for this call alone so that pexu_<Tab>
+    // offers only the documented ones (as Scilab's atoms keeps its internals).
+    [pexu_names, pexu_macros] = libraryinfo("pexulib");
+    pexu_internalslib = lib(pexu_macros + "/internals");
     fname = "pexu_tune";
     [lhs, rhs] = argn();
     if rhs < 1 then

@@ -11,6 +11,10 @@
 // the core's release does not unload it. Each call starts a fresh bus; it
 // is refused while a simulation runs on the bus.
 function library = pexu_use_simulated_bus(config)
+    // The internal functions, loaded for this call alone so that pexu_<Tab>
+    // offers only the documented ones (as Scilab's atoms keeps its internals).
+    [pexu_names, pexu_macros] = libraryinfo("pexulib");
+    pexu_internalslib = lib(pexu_macros + "/internals");
     fname = "pexu_use_simulated_bus";
     if argn(2) < 1 then
         config = "";

@@ -12,6 +12,10 @@
 // [samples, ok] = pexu_watch(...) returns ok %f for either.
 function [samples, ok] = pexu_watch(device, endpoint, option_pairs, rate, count, duration, port, cs, speedfactor, pausefactor, ..
                                     instance, varargin)
+    // The internal functions, loaded for this call alone so that pexu_<Tab>
+    // offers only the documented ones (as Scilab's atoms keeps its internals).
+    [pexu_names, pexu_macros] = libraryinfo("pexulib");
+    pexu_internalslib = lib(pexu_macros + "/internals");
     fname = "pexu_watch";
     [lhs, rhs] = argn();
     if rhs < 2 then

@@ -3,6 +3,10 @@
 // speedfactor, pausefactor, instance (see pexu_options). A failure is an
 // error; [reply, ok] = pexu_write(...) returns reply %nan and ok %f instead.
 function [reply, ok] = pexu_write(device, endpoint, value, option_pairs, port, cs, speedfactor, pausefactor, instance, varargin)
+    // The internal functions, loaded for this call alone so that pexu_<Tab>
+    // offers only the documented ones (as Scilab's atoms keeps its internals).
+    [pexu_names, pexu_macros] = libraryinfo("pexulib");
+    pexu_internalslib = lib(pexu_macros + "/internals");
     fname = "pexu_write";
     [lhs, rhs] = argn();
     if rhs < 3 then

@@ -239,12 +239,23 @@ refused = [
 ];
 for k = 1:size(refused, 1)
     assert_checkerror(refused(k, 1), refused(k, 2));
-    // Raised from the function typed, as Scilab's own functions raise
-    // theirs: no internal helper in the traceback.
-    execstr(refused(k, 1), "errcatch");
-    [message, number, line, where] = lasterror();
-    opening = strindex(refused(k, 1), "(");
-    assert_checkequal([refused(k, 1), where], [refused(k, 1), part(refused(k, 1), 1:opening(1) - 1)]);
+end
+
+// Raised from the function typed, as Scilab's own functions raise theirs:
+// the traceback of an error left uncaught names no internal helper (it
+// did: pexu_integer_argument, pexu_option_value, pexu_options).
+traceback_folder = pexu_case_folder("traceback");
+for command = ["pexu_read(1, 16)", "pexu_read(1, 4, cs=0)", "pexu_watch(1, 4, count=3, rate=0)", ..
+               "pexu_scan(port=""0x378"")"]
+    mputl(["exec(""" + pexu_toolbox_root() + "/loader.sce"", -1);"; command], ..
+          fullfile(traceback_folder, "run.sce"));
+    host("cd """ + traceback_folder + """ && " + pexu_scilab_cli() + " -nb -quit -f run.sce > out.txt 2>&1");
+    traceback = mgetl(fullfile(traceback_folder, "out.txt"));
+    functions = traceback(grep(traceback, "of function "));
+    opening = strindex(command, "(");
+    typed = "of function " + part(command, 1:opening(1) - 1) + " ";
+    assert_checkequal([command; functions], [command; functions(grep(functions, typed))]);
+    assert_checkequal([command, string(size(functions, "*"))], [command, "1"]);
 end
 
 // No binding: the reason of the binding report, as the tool gives it.

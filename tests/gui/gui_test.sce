@@ -502,6 +502,8 @@ function pexu_gui_test(toolbox_dir, harness_dir, out)
     // The test's own helpers are beside it, outside the toolbox.
     exec(harness_dir + "/watch_gui.sci", -1);
     pexu_gui_watch(harness_dir, out);
+    exec(harness_dir + "/console_gui.sci", -1);
+    pexu_gui_refusal_printed(toolbox_dir, out);
 
     xcos();
     blocks = pexu_palette_blocks("PEXU");

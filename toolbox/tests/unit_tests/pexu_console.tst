@@ -267,6 +267,50 @@ assert_checkequal(message + " (run ''pexu doctor'' to see why)", tool_message);
 assert_checktrue(strindex(message, "no port library can be bound: " + missing) == 1);
 pexu_use_port_library();
 
+// During a run (a Scilab block calls them at each step of a diagram with a
+// device block): the console functions are refused, with ok returned or
+// raised, and so is a fresh simulated bus; libpexu's count of running
+// blocks, which the GUI's printed refusal rests on, is seen.
+during_folder = pexu_case_folder("during_run");
+[status, output] = pexu_run_in_host(during_folder, [
+    "function [x, y, typ] = PEXU_TEST_CALLER(job, arg1, arg2)"
+    "    x = []; y = []; typ = [];"
+    "    select job"
+    "    case ""set"" then"
+    "        x = arg1;"
+    "    case ""define"" then"
+    "        model = scicos_model(sim=list(""pexu_test_caller"", 5), evtin=1, blocktype=""d"", dep_ut=[%f, %f]);"
+    "        x = standard_define([2, 2], model, [], []);"
+    "    end"
+    "endfunction"
+    "function block = pexu_test_caller(block, flag)"
+    "    if flag <> 1 then"
+    "        return"
+    "    end"
+    "    global pexu_during;"
+    "    [v, ok] = pexu_read(1, 3);"
+    "    pexu_during = [pexu_during; ""ok "" + string(ok); ""running "" + string(pexu_running_blocks())];"
+    "    for command = [""pexu_read(1, 3)"", ""pexu_use_simulated_bus()""]"
+    "        if execstr(command, ""errcatch"") <> 0 then"
+    "            pexu_during = [pexu_during; strcat(lasterror(), "" "")];"
+    "        end"
+    "    end"
+    "endfunction"
+    "pexu_use_simulated_bus();"
+    "scs_m = pexu_clocked_diagram(""during"", 0.1, 1, 0);"
+    "scs_m = pexu_place(scs_m, pexu_dev_block(1, 1, 0, -ones(1, 8), -ones(1, 13)));"
+    "[scs_m, caller] = pexu_place(scs_m, PEXU_TEST_CALLER(""define""));"
+    "[scs_m, clock] = pexu_place(scs_m, pexu_clock_block(0.1));"
+    "scs_m = pexu_event_link(scs_m, [clock, 1], [caller, 1]);"
+    "global pexu_during; pexu_during = [];"
+    "scicos_simulate(scs_m, list(), ""nw"");"
+    "mputl(pexu_during, ""during.txt"");"]);
+assert_checkequal(status, 0);
+during = mgetl(fullfile(during_folder, "during.txt"));
+refusal = "refused while a simulation runs (1 PEXU blocks started and not ended use the port); " + ..
+          "try again once it has ended";
+assert_checkequal(during, ["ok F"; "running 1"; "pexu_read: " + refusal; "pexu_use_simulated_bus: " + refusal]);
+
 // Every call leaves the port unbound, for the next simulation's blocks.
 pexu_use_simulated_bus(bus);
 pexu_read(1, 4);

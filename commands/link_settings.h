@@ -7,6 +7,7 @@
 #define PEXUCMD_LINK_SETTINGS_H
 
 #include "pexu_commands.h"
+#include "pexu_setting_ranges.h"
 #include "pexu_settings_keys.h"
 
 #include <optional>
@@ -16,17 +17,13 @@ namespace pexucmd {
 
 using pexu::kSettingsFile;
 
-// Used when neither the settings file nor the user says otherwise.
-constexpr int kFallbackPort = PEXU_CMD_DEFAULT_PORT;
-constexpr int kFallbackCs = PEXU_CMD_DEFAULT_CS;
-constexpr int kFallbackSpeedfactor = PEXU_CMD_DEFAULT_SPEEDFACTOR;
-constexpr int kFallbackPausefactor = PEXU_CMD_DEFAULT_PAUSEFACTOR;
-
+// Where neither the settings file nor the user says otherwise: the core's
+// default link (pexu_setting_ranges.h).
 struct LinkSettings {
-    int port = kFallbackPort;
-    int cs = kFallbackCs;
-    int speedfactor = kFallbackSpeedfactor;
-    int pausefactor = kFallbackPausefactor;
+    int port = pexu::settingRange(pexu::kPortSetting).fallback;
+    int cs = pexu::settingRange(pexu::kCsSetting).fallback;
+    int speedfactor = pexu::settingRange(pexu::kSpeedfactorSetting).fallback;
+    int pausefactor = pexu::settingRange(pexu::kPausefactorSetting).fallback;
 };
 
 // Values the user gave; each one present overrides the file.

@@ -18,6 +18,7 @@
 #include "c_boundary.h"
 #include "compiler.h"
 #include "loader.h"
+#include "pexu_setting_ranges.h"
 #include "pexu_settings_keys.h"
 #include "port_binding.h"
 #include "regular_file.h"
@@ -264,8 +265,9 @@ extern "C" PEXU_API int PEXU_ConfigTransaction(int port, int cs, int device, int
 
 namespace {
 
-constexpr int kProbeSpeedfactor = 10;
-constexpr int kProbePausefactor = 50;
+// The default link's timing (pexu_setting_ranges.h) is this probe's.
+constexpr int kProbeSpeedfactor = settingRange(kSpeedfactorSetting).fallback;
+constexpr int kProbePausefactor = settingRange(kPausefactorSetting).fallback;
 // Distinct nibbles, so neither pattern can come from status lines stuck at
 // one level.
 constexpr int kProbePatternA = 0x5A3C;

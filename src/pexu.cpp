@@ -358,12 +358,20 @@ bool stopsInsideItsLine(const char (&line)[kLineBufferSize]) {
 } // namespace
 
 extern "C" PEXU_API int PEXU_ReadConfigFile_Int(const char *path, const char *key, int fallback) {
-    if (path == nullptr || key == nullptr) return fallback;
+    int value = fallback, present = 0;
+    PEXU_ReadConfigFile_Keys(path, &key, 1, &value, &present);
+    return present ? value : fallback;
+}
+
+extern "C" PEXU_API int PEXU_ReadConfigFile_Keys(const char *path, const char *const *keys, int count,
+                                                 int *values, int *present) {
+    if (keys == nullptr || values == nullptr || present == nullptr || count < 0) return 0;
+    for (int i = 0; i < count; ++i) present[i] = 0;
+    if (path == nullptr) return 0;
     // A FIFO would block the host and a device never end: only a regular
     // file counts as a settings file.
     std::FILE *file = openRegularFileForReading(path);
-    if (file == nullptr) return fallback;
-    int result = fallback;
+    if (file == nullptr) return 0;
     char line[kLineBufferSize];
     char value[kLineBufferSize];
     // A line is read in pieces of at most 254 characters; only its first
@@ -376,10 +384,15 @@ extern "C" PEXU_API int PEXU_ReadConfigFile_Int(const char *path, const char *ke
         const bool tailOfALine = lineOpen;
         lineOpen = stopsInsideItsLine(line);
         if (tailOfALine || line[0] == kCommentMark) continue;
-        if (matchEntry(line, key, value)) result = convertValue(value);
+        // The last entry for a key is the one that counts.
+        for (int i = 0; i < count; ++i) {
+            if (keys[i] == nullptr || !matchEntry(line, keys[i], value)) continue;
+            values[i] = convertValue(value);
+            present[i] = 1;
+        }
     }
     std::fclose(file);
-    return result;
+    return 1;
 }
 
 extern "C" PEXU_API void PEXU_WriteConfigFile(const char *path, const char *suffix, int port, int cs,

@@ -98,14 +98,15 @@ extern "C" PEXU_API int PEXU_BindingReport(int *facts, int count, char *entries,
         char line[512];
         std::snprintf(line, sizeof line, "%s\n%s\n", kUnreportedLibrary, kUnreportedResult);
         copyText(line, entries, entriesSize);
+        for (int &fact : known) fact = 0;
+        known[PEXU_BINDING_ENTRIES_SIZE] = static_cast<int>(std::strlen(line) + 1);
         std::snprintf(line, sizeof line, "port library: %s\nresult: %s\nbound now: %s\n", kUnreportedLibrary,
                       kUnreportedResult, open ? "yes" : "no");
         copyText(line, text, textSize);
-        for (int &fact : known) fact = 0;
+        known[PEXU_BINDING_TEXT_SIZE] = static_cast<int>(std::strlen(line) + 1);
         known[PEXU_BINDING_OUTCOME] = PEXU_BINDING_UNREPORTED;
         known[PEXU_BINDING_DIAGNOSIS] = -1;
         known[PEXU_BINDING_BOUND_NOW] = open ? 1 : 0;
-        known[PEXU_BINDING_ENTRIES_SIZE] = known[PEXU_BINDING_TEXT_SIZE] = static_cast<int>(sizeof line);
     }
     for (int i = 0; facts != nullptr && i < count && i < PEXU_BINDING_FACTS; ++i) facts[i] = known[i];
     return binds;

@@ -212,6 +212,7 @@ bool Recorder::startFile(std::uint16_t dataAddress) {
         return false;
     }
     keptEnd_ = end;
+    process_ = pexu::currentProcessId();
     // The end record gives way to what follows.
     continuing = continuing && end >= kEndRecordBytes;
     if (continuing) end -= kEndRecordBytes;
@@ -418,6 +419,12 @@ void Recorder::saveSession() {
 void Recorder::finish(bool releaseWrapped) {
     if (finished_) return;
     finished_ = true;
+    // A child forked while recording that ends without exec: the files are
+    // the parent's, which goes on recording.
+    if (state_ == State::Recording && process_ != pexu::currentProcessId()) {
+        ahead_.stop();
+        return;
+    }
     if (state_ == State::Recording) {
         closeLive();
         saveSession();

@@ -20,6 +20,7 @@
 #  include <fcntl.h>
 #  include <sys/file.h>
 #  include <sys/resource.h>
+#  include <sys/wait.h>
 #  include <unistd.h>
 #endif
 
@@ -150,6 +151,24 @@ TEST_F(Recorder, RefusesLinksFilesThatAreNotRecordingsAndTheReplaySource) {
     ASSERT_EQ(PEXU_Init(kPort), 1);
     PEXU_Close();
     EXPECT_EQ(readRecording(recording).accesses.size(), 2u);
+}
+
+// The host starts a program (fork, then exec) while recording; a child
+// that ends without exec runs the recorder's end in its copy of it.
+TEST_F(Recorder, AForkedChildThatExitsLeavesTheParentsRecordingAlone) {
+    ASSERT_EQ(PEXU_Init(kPort), 1);
+    PEXU_Transaction(kPort, 1, 2, 3, 0x1234, 0, 0);
+    const pid_t child = fork();
+    if (child == 0) std::exit(0); // the library's destructor runs here
+    int status = -1;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    for (int i = 0; i < 2000; ++i) PEXU_Transaction(kPort, 1, 2, 3, i, 0, 0);
+    const Log log = loggingPortLog();
+    PEXU_Close();
+    const Recording r = readRecording(recording);
+    EXPECT_EQ(r.problem, "");
+    EXPECT_EQ(r.accesses, log.accesses);
 }
 
 TEST_F(Recorder, NeitherTruncatingTheDumpNorASimulatorTraceToItEndsTheRecording) {

@@ -38,6 +38,15 @@ std::string fileText(const std::string &path) {
 
 enum class Ending { Close, Exit, Abort, Kill };
 
+// Release the binding: the dump holds every access the logging port saw.
+void expectEveryAccessOnRelease(const std::string &recording) {
+    const Log log = loggingPortLog();
+    PEXU_Close();
+    const Recording r = readRecording(recording);
+    EXPECT_EQ(r.problem, "");
+    EXPECT_EQ(r.accesses, log.accesses);
+}
+
 TEST_F(Recorder, KeepsEveryAccessHoweverTheProcessEnds) {
     const std::vector<RecordedAccess> expected = sessionWithoutRecorder();
     struct Case {
@@ -164,11 +173,7 @@ TEST_F(Recorder, AForkedChildThatExitsLeavesTheParentsRecordingAlone) {
     ASSERT_EQ(waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     for (int i = 0; i < 2000; ++i) PEXU_Transaction(kPort, 1, 2, 3, i, 0, 0);
-    const Log log = loggingPortLog();
-    PEXU_Close();
-    const Recording r = readRecording(recording);
-    EXPECT_EQ(r.problem, "");
-    EXPECT_EQ(r.accesses, log.accesses);
+    expectEveryAccessOnRelease(recording);
 }
 
 TEST_F(Recorder, NeitherTruncatingTheDumpNorASimulatorTraceToItEndsTheRecording) {
@@ -179,11 +184,7 @@ TEST_F(Recorder, NeitherTruncatingTheDumpNorASimulatorTraceToItEndsTheRecording)
     EXPECT_EQ(runSelf({"--trace-to", recording}), 0);
     EXPECT_EQ(fileText(recording), "");
     for (int i = 0; i < 3000; ++i) PEXU_Transaction(kPort, 1, 2, 3, i, 0, 0);
-    const Log log = loggingPortLog();
-    PEXU_Close();
-    const Recording r = readRecording(recording);
-    EXPECT_EQ(r.problem, "");
-    EXPECT_EQ(r.accesses, log.accesses);
+    expectEveryAccessOnRelease(recording);
 }
 
 TEST_F(Recorder, AFileSizeLimitStopsTheRecordingWhichKeepsWhatItHeldAndIsNotStartedAgain) {

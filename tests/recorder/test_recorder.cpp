@@ -241,9 +241,9 @@ TEST_F(Recorder, ARecordedSessionReplaysToItsEndOnTheSimulatedBus) {
 
 TEST_F(Recorder, ABindingAfterAReleaseContinuesTheRecordingUntilTheSessionIsCleared) {
     runSession();
+    const auto before = std::chrono::steady_clock::now(); // after the first part's last access
     PEXU_Close();
     const std::vector<RecordedAccess> first = readRecording(recording).accesses;
-    const auto before = std::chrono::steady_clock::now();
     ASSERT_EQ(PEXU_Init(kPort), 1); // as the device block's ending pass binds again
     PEXU_Close();
     const auto elapsed =
@@ -257,10 +257,11 @@ TEST_F(Recorder, ABindingAfterAReleaseContinuesTheRecordingUntilTheSessionIsClea
     EXPECT_TRUE(r.comments.empty()) << r.comments.front();
     ASSERT_EQ(r.headerComments.size(), 2u);
     EXPECT_NE(r.headerComments[1].find("bound again 1 time;"), std::string::npos) << r.headerComments[1];
-    // The clock runs on from the same start, at the same rate.
+    // The clock runs on from the same start, at the same rate: the gap
+    // between the parts is within the time that passed around it.
     const std::uint64_t gap = r.accesses[first.size()].time - first.back().time;
     EXPECT_GT(gap, 0u);
-    EXPECT_LT(gap, static_cast<std::uint64_t>(elapsed) + 5'000'000u);
+    EXPECT_LT(gap, static_cast<std::uint64_t>(elapsed));
 
     setVariable(PEXUREC_SESSION_VARIABLE, ""); // what pexu_record() does for a new recording
     ASSERT_EQ(PEXU_Init(kPort), 1);

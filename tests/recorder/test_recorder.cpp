@@ -11,6 +11,7 @@
 #include "recording_conversion.h"
 
 #include <chrono>
+#include <thread>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -244,7 +245,9 @@ TEST_F(Recorder, ABindingAfterAReleaseContinuesTheRecordingUntilTheSessionIsClea
     const auto before = std::chrono::steady_clock::now(); // after the first part's last access
     PEXU_Close();
     const std::vector<RecordedAccess> first = readRecording(recording).accesses;
-    ASSERT_EQ(PEXU_Init(kPort), 1); // as the device block's ending pass binds again
+    constexpr auto kPause = std::chrono::milliseconds(20);
+    std::this_thread::sleep_for(kPause); // at least this long between the parts
+    ASSERT_EQ(PEXU_Init(kPort), 1);      // as the device block's ending pass binds again
     PEXU_Close();
     const auto elapsed =
         std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - before)
@@ -260,7 +263,7 @@ TEST_F(Recorder, ABindingAfterAReleaseContinuesTheRecordingUntilTheSessionIsClea
     // The clock runs on from the same start, at the same rate: the gap
     // between the parts is within the time that passed around it.
     const std::uint64_t gap = r.accesses[first.size()].time - first.back().time;
-    EXPECT_GT(gap, 0u);
+    EXPECT_GE(gap, static_cast<std::uint64_t>(std::chrono::nanoseconds(kPause).count()));
     EXPECT_LT(gap, static_cast<std::uint64_t>(elapsed));
 
     setVariable(PEXUREC_SESSION_VARIABLE, ""); // what pexu_record() does for a new recording

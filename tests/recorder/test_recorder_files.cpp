@@ -217,6 +217,15 @@ TEST_F(Recorder, AFileSizeLimitStopsTheRecordingWhichKeepsWhatItHeldAndIsNotStar
     EXPECT_TRUE(std::equal(r.accesses.begin(), r.accesses.end(), straight.accesses.begin()));
 }
 
+TEST_F(Recorder, ALimitThatLetsNothingBeRecordedLeavesNoFiles) {
+    // The child's later binding finds nothing kept, so it tries again and
+    // stops again (exit status 5): what matters is that no signal ends it.
+    const int status = runSelf({"--record-past", "0"});
+    EXPECT_TRUE(status == 0 || status == 5) << status;
+    EXPECT_FALSE(std::filesystem::exists(recording));
+    EXPECT_FALSE(std::filesystem::exists(live));
+}
+
 // A port library whose file name would end the header's section and
 // declare a wire of its own.
 TEST_F(Recorder, EscapesTheWrappedLibrarysPathInTheHeader) {
@@ -281,6 +290,8 @@ std::vector<int> runLongSession() {
     const std::string recorder = std::getenv(PEXU_PORT_LIBRARY_VARIABLE);
     setVariable(PEXU_PORT_LIBRARY_VARIABLE, kLoggingPort);
     const std::vector<int> straight = runLongSession();
+    // Messages to a standard error that is a file would pass the limit too.
+    if (std::freopen("/dev/null", "w", stderr) == nullptr) std::exit(6);
     const rlimit fileSize{static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
     setrlimit(RLIMIT_FSIZE, &fileSize);
     setVariable(PEXU_PORT_LIBRARY_VARIABLE, recorder);

@@ -213,8 +213,9 @@ TEST_F(Recorder, ARecordedSessionReplaysToItsEndOnTheSimulatedBus) {
     EXPECT_EQ(r.problem, "");
     ASSERT_GE(r.headerComments.size(), 1u);
     EXPECT_EQ(r.headerComments[0].rfind("data register 0x0378, status register 0x0379;", 0), 0u);
-    EXPECT_NE(r.text.find("$version pexurec recording of the port library " + kSimulator + " $end"),
-              std::string::npos);
+    const std::size_t version = r.text.find("$version pexurec recording of the port library ");
+    ASSERT_NE(version, std::string::npos);
+    EXPECT_NE(r.text.find("libpexusim" PEXU_TEST_SUFFIX " $end\n", version), std::string::npos);
     EXPECT_EQ(r.text.rfind("$date ", 0), 0u);
 
     setVariable(PEXU_PORT_LIBRARY_VARIABLE, kSimulator);

@@ -38,15 +38,6 @@ std::string fileText(const std::string &path) {
 
 enum class Ending { Close, Exit, Abort, Kill };
 
-// Release the binding: the dump holds every access the logging port saw.
-void expectEveryAccessOnRelease(const std::string &recording) {
-    const Log log = loggingPortLog();
-    PEXU_Close();
-    const Recording r = readRecording(recording);
-    EXPECT_EQ(r.problem, "");
-    EXPECT_EQ(r.accesses, log.accesses);
-}
-
 TEST_F(Recorder, KeepsEveryAccessHoweverTheProcessEnds) {
     const std::vector<RecordedAccess> expected = sessionWithoutRecorder();
     struct Case {
@@ -113,6 +104,15 @@ TEST_F(Recorder, ASecondProcessIsRefusedWhileOneRecords) {
 }
 
 #if !defined(_WIN32)
+// Release the binding: the dump holds every access the logging port saw.
+void expectEveryAccessOnRelease(const std::string &recording) {
+    const Log log = loggingPortLog();
+    PEXU_Close();
+    const Recording r = readRecording(recording);
+    EXPECT_EQ(r.problem, "");
+    EXPECT_EQ(r.accesses, log.accesses);
+}
+
 // Never through a link, never over what is not a recording unless asked,
 // never over the recording being replayed.
 TEST_F(Recorder, RefusesLinksFilesThatAreNotRecordingsAndTheReplaySource) {

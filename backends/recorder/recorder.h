@@ -112,7 +112,7 @@ private:
     PEXU_COLD void stop(const std::string &why);
     // Close the live file, cut after its last record; then the dump.
     void closeLive();
-    void makeDump();
+    bool makeDump(); // true when made now
     void saveSession();
     std::uint64_t fileEnd() const;
 

@@ -7,6 +7,8 @@
 // library back.
 
 [names, macros_path] = libraryinfo("pexulib");
+// The toolbox's internal functions, which this test calls.
+pexu_internalslib = lib(macros_path + "/internals");
 exec(macros_path + "/../tests/pexu_host.sci", -1);
 simulator = pexu_library_dir() + filesep() + "libpexusim" + getdynlibext();
 recorder = pexu_library_dir() + filesep() + "libpexurec" + getdynlibext();

@@ -63,7 +63,8 @@ std::unique_ptr<Invocation> makeInvocation(bool json) {
                      "Print the run's result as one JSON object (anywhere on the line)");
     program
         .add_option(kRecordOption, invocation->recordingListed,
-                    "Record every port access of the run to FILE, a Value Change Dump (before the command)")
+                    "Record every port access of the run to FILE, a Value Change Dump made at the run's end "
+                    "(before the command)")
         ->type_name("FILE");
     program.require_subcommand(0, 1);
     program.get_formatter()->label("SUBCOMMAND", "COMMAND");
@@ -77,7 +78,7 @@ std::unique_ptr<Invocation> makeInvocation(bool json) {
         addScanCommand(program, context),   addReadCommand(program, context),
         addWriteCommand(program, context),  addConfigCommand(program, context),
         addWatchCommand(program, context),  addTuneCommand(program, context),
-        addDoctorCommand(program, context),
+        addDoctorCommand(program, context), addRecordingCommand(program, context),
     };
     for (const Command &command : invocation->commands) command.app->group("Commands");
     // After the commands, which would otherwise each inherit it.

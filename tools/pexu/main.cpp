@@ -4,6 +4,7 @@
 #include "commands.h"
 #include "console.h"
 #include "record_option.h"
+#include "pexu_setting_ranges.h"
 #include "pexu_settings_keys.h"
 
 #define PEXU_NO_SCICOS
@@ -41,16 +42,16 @@ struct Invocation {
 
 // Where the link settings come from, with the keys of the library's table.
 std::string settingsHelp() {
-    std::string globals;
+    std::string globals, fallbacks;
     for (const pexu::SettingKeys &keys : pexu::kSettingKeys)
         globals += (globals.empty() ? "" : ", ") + std::string(keys.global);
+    for (const pexu::SettingRange &range : pexu::kSettingRanges)
+        fallbacks += (fallbacks.empty() ? "" : ", ") + std::to_string(range.fallback);
     std::string instancePort = pexu::kSettingKeys[pexu::kPortSetting].deviceInstance;
     instancePort.replace(instancePort.find("%d"), 2, "<N>");
     return std::string("Link settings not given as options come from ") + pexu::kSettingsFile +
            " in the current folder (" + globals + "; with --instance N the keys " + instancePort +
-           ", ... take precedence), else " + std::to_string(PEXU_CMD_DEFAULT_PORT) + ", " +
-           std::to_string(PEXU_CMD_DEFAULT_CS) + ", " + std::to_string(PEXU_CMD_DEFAULT_SPEEDFACTOR) + ", " +
-           std::to_string(PEXU_CMD_DEFAULT_PAUSEFACTOR) + ".";
+           ", ... take precedence), else " + fallbacks + ".";
 }
 
 std::unique_ptr<Invocation> makeInvocation(bool json) {

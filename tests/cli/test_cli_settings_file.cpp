@@ -269,5 +269,60 @@ TEST(SettingsFile, AHeldLockIsWaitedForWithAMessageAndATimeout) {
     }
 }
 
+// A new settings file gets 0666 less the umask, like any file a program
+// makes; a temporary file's 0600 must not stay.
+TEST(SettingsFile, ANewFileFollowsTheUmask) {
+    const std::pair<mode_t, mode_t> cases[] = {{002, 0664}, {022, 0644}, {077, 0600}};
+    for (const auto &[mask, expected] : cases) {
+        PexuRunner pexu;
+        const mode_t before = umask(mask);
+        const Result r = pexu.run(quickTune());
+        umask(before);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(modeOf(pexu.path("pexusettings.conf")), expected) << std::oct << mask;
+    }
+}
+
+// What was in the file stays when it cannot be read, and a write that
+// fails half-way leaves no temporary file beside it.
+TEST(SettingsFile, AFailedWriteKeepsTheFileAndLeavesNothingBehind) {
+    const std::string bench = "# my bench\npexu_port=888\n";
+    {
+        PexuRunner pexu;
+        pexu.writeFile("pexusettings.conf", bench);
+        ASSERT_TRUE(pexu.runUnprivileged());
+        if (geteuid() == 0) {
+            ASSERT_EQ(chown(pexu.path("").c_str(), 65534, 65534), 0);
+            ASSERT_EQ(chown(pexu.path("pexusettings.conf").c_str(), 65534, 65534), 0);
+        }
+        ASSERT_EQ(chmod(pexu.path("pexusettings.conf").c_str(), 0200), 0);
+        const Result r = pexu.run(quickTune());
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_NE(r.err.find("could not write the result: pexusettings.conf: cannot open: Permission denied"),
+                  std::string::npos)
+            << r.err;
+        chmod(pexu.path("pexusettings.conf").c_str(), 0600);
+        EXPECT_EQ(pexu.readFile("pexusettings.conf"), bench);
+    }
+    // The replacing rename fails: in a sticky folder the file is root's.
+    if (geteuid() != 0) return;
+    PexuRunner pexu;
+    pexu.writeFile("pexusettings.conf", bench);
+    ASSERT_EQ(chmod(pexu.path("pexusettings.conf").c_str(), 0666), 0);
+    ASSERT_EQ(chmod(pexu.path("").c_str(), 01777), 0);
+    ASSERT_TRUE(pexu.runUnprivileged());
+    const Result r = pexu.run(quickTune());
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("could not write the result: pexusettings.conf: cannot replace it: "),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(pexu.readFile("pexusettings.conf"), bench);
+    for (const auto &entry : std::filesystem::directory_iterator(pexu.path(""))) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_TRUE(name[0] == '.' || name == "pexusettings.conf" || name == "pexusettings.conf.lock")
+            << name;
+    }
+}
+
 } // namespace
 } // namespace pexu_cli_test

@@ -210,5 +210,39 @@ TEST(Tune, WriteWithAnInstanceSetsThatInstanceForBothKindsOfBlock) {
                                                       pause + "\n");
 }
 
+// A default try (200 transactions) takes several steps of the search: each
+// try is reported once, when it is over, on the lines and in the JSON.
+TEST(Tune, ATryOfManyStepsIsReportedOnceWhenOver) {
+    PexuRunner pexu;
+    const std::vector<std::string> arguments = {"tune",        "1", "--max-speed", "0",
+                                                "--max-pause", "1", "--seed",      "5"};
+    const Result r = pexu.run(arguments);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "tuning device 1 on chip select 1 at port 0x0378: 200 echo transactions per try, seed 5\n"
+              "speedfactor 0, pausefactor 1: 200 echoes correct\n"
+              "speedfactor 0, pausefactor 0: 200 echoes correct\n"
+              "smallest working: speedfactor 0, pausefactor 0\n");
+    std::vector<std::string> json = arguments;
+    json.push_back("--json");
+    const Result object = pexu.run(json);
+    ASSERT_EQ(object.status, 0) << object.err;
+    EXPECT_NE(object.out.find(R"("tries":[{"speedfactor":0,"pausefactor":1,"ok":true},)"
+                              R"({"speedfactor":0,"pausefactor":0,"ok":true}],)"),
+              std::string::npos)
+        << object.out;
+}
+
+// The limits are the largest factors tried, not the first ones left out.
+TEST(Tune, TheLargestSpeedfactorAllowedIsTried) {
+    PexuRunner pexu;
+    pexu.useBus(kSlowDevice);
+    const int needed = tunedValues(pexu.run({"tune", "5", "--cs", "2", "-n", "20"})).speedfactor;
+    ASSERT_GT(needed, 0);
+    const Result r = pexu.run({"tune", "5", "--cs", "2", "-n", "20", "--max-speed", std::to_string(needed)});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(tunedValues(r).speedfactor, needed) << r.out;
+}
+
 } // namespace
 } // namespace pexu_cli_test

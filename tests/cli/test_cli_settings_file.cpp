@@ -242,8 +242,10 @@ TEST(SettingsFile, AHeldLockIsWaitedForWithAMessageAndATimeout) {
         const std::string waiting =
             "pexu: waiting for the lock held by process " + std::to_string(getpid()) + " (";
         // Until the line shows (the watchdog ends a run that never says it).
+        siginfo_t ended{};
         while (pexu.readFile(".stderr").find(waiting) == std::string::npos &&
-               waitpid(child, nullptr, WNOHANG) == 0)
+               waitid(P_PID, static_cast<id_t>(child), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+               ended.si_pid == 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         if (released) close(held);
         char buffer[4096];

@@ -46,6 +46,28 @@ function blocks = pexu_palette_blocks(name)
     blocks = pexu_palette_entries_under(manager.getRoot(), name, "name");
 endfunction
 
+// Where the palettes named `name` stand in the browser: for each, the name
+// of its category ("" at the top, beside the categories).
+function places = pexu_palette_places(name)
+    jimport org.scilab.modules.xcos.palette.PaletteManager;
+    manager = PaletteManager.getInstance();
+    root = manager.getRoot();
+    places = [];
+    for k = 0:root.getChildCount() - 1
+        node = root.getChildAt(k);
+        if node.getName() == name then
+            places = [places; ""];
+        elseif ~node.isLeaf() then
+            for j = 0:node.getChildCount() - 1
+                palette = node.getChildAt(j);
+                if palette.getName() == name then
+                    places = [places; node.getName()];
+                end
+            end
+        end
+    end
+endfunction
+
 // Depth first through the browser's categories (the palettes stand under
 // the category "Palettes"): each block's name, or the file of its palette
 // icon (what = "icon").
@@ -507,6 +529,10 @@ function pexu_gui_test(toolbox_dir, out)
     pexu_gui_check("palette PEXU holds PEXU_DEV and PEXU_EP", ..
                    isequal(gsort(blocks, "g", "i"), ["PEXU_DEV"; "PEXU_EP"]), ..
                    "palette blocks: " + strcat(string(blocks), ", "));
+    places = pexu_palette_places("PEXU");
+    pexu_gui_check("palette PEXU stands once, inside Palettes with Scilab''s own", ..
+                   isequal(places, "Palettes"), ..
+                   "found in: """ + strcat(places, """, """) + """ ("""" is the top)");
 
     for topic = ["PEXU_DEV", "PEXU_EP"]
         page = pexu_help_page(topic);

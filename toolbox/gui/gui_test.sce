@@ -417,6 +417,19 @@ function ok = pexu_arrange_screenshot(diagram_title)
     end
 endfunction
 
+// Which scroll bars the open diagram's view shows ("horizontal",
+// "vertical", both, or ""): one shows while the diagram does not fit.
+function scrolls = pexu_diagram_scrolls()
+    jimport org.scilab.modules.xcos.Xcos;
+    xcos_instance = Xcos.getInstance();
+    diagrams = xcos_instance.openedDiagrams();
+    diagram = diagrams.get(0);
+    view = diagram.getAsComponent();
+    across = view.getHorizontalScrollBar();
+    down = view.getVerticalScrollBar();
+    scrolls = strcat(["horizontal", "vertical"]([across.isVisible(), down.isVisible()]), " and ");
+endfunction
+
 // The block of the open diagram whose label contains `label`.
 function cell = pexu_diagram_cell(label)
     jimport org.scilab.modules.xcos.Xcos;
@@ -553,6 +566,9 @@ function pexu_gui_test(toolbox_dir, out)
 
     xcos(toolbox_dir + "/demos/pexu_loopback.zcos");
     sleep(3000);
+    scrolls = pexu_diagram_scrolls();
+    pexu_gui_check("the loopback demo opens whole, without scroll bars", scrolls == "", ..
+                   "Xcos shows its " + scrolls + " scroll bar");
     arranged = pexu_arrange_screenshot("pexu_loopback");
     pexu_gui_check("palette browser and loopback demo windows open", arranged, ..
                    "no single window of each");
@@ -684,6 +700,9 @@ endfunction
 function pexu_first_run_start(toolbox_dir)
     xcos(toolbox_dir + "/demos/pexu_loopback.zcos");
     sleep(3000);
+    scrolls = pexu_diagram_scrolls();
+    pexu_gui_check("the loopback demo opens whole, without scroll bars", scrolls == "", ..
+                   "Xcos shows its " + scrolls + " scroll bar");
     arranged = pexu_arrange_screenshot("pexu_loopback");
     [palette, diagram, scope, console] = pexu_first_run_places();
     palettes = pexu_frames_titled("Palette browser");

@@ -428,6 +428,9 @@ function scrolls = pexu_diagram_scrolls()
     across = view.getHorizontalScrollBar();
     down = view.getVerticalScrollBar();
     scrolls = strcat(["horizontal", "vertical"]([across.isVisible(), down.isVisible()]), " and ");
+    if scrolls == [] then
+        scrolls = ""; // strcat of nothing
+    end
 endfunction
 
 // The block of the open diagram whose label contains `label`.

@@ -44,7 +44,7 @@ function pexu_gui_watch_twice(out)
     end
     first = findobj("figure_id", opened(1));
     second = findobj("figure_id", opened(2));
-    pexu_gui_check("the second watch's figure is not on top of the first", ..
+    pexu_gui_check("the second watch''s figure is not on top of the first", ..
                    or(first.figure_position <> second.figure_position), ..
                    "both at " + sci2exp(first.figure_position));
     texts = second.children(second.children.type == "Axes").children;

@@ -244,5 +244,19 @@ TEST(Tune, TheLargestSpeedfactorAllowedIsTried) {
     EXPECT_EQ(tunedValues(r).speedfactor, needed) << r.out;
 }
 
+// The first echo checked is the second transaction's (the first one only
+// primes the register): on this noisy line (its seed fixes the noise) a
+// valid frame brings a wrong value back there, and the try fails at it.
+TEST(Tune, AWrongSecondEchoFailsItsTry) {
+    PexuRunner pexu;
+    pexu.useBus("[cs1 device1]\nbit_error_rate = 0.05\nseed = 3\n");
+    const Result r =
+        pexu.run({"tune", "1", "-n", "3", "--seed", "1", "--max-speed", "5", "--max-pause", "0"});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.out.find("speedfactor 0, pausefactor 0: failed at transaction 2 of 4: sent 0x"),
+              std::string::npos)
+        << r.out;
+}
+
 } // namespace
 } // namespace pexu_cli_test

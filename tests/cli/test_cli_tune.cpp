@@ -1,6 +1,7 @@
 // tune against a simulated device that needs time before each reply
 // nibble shows, and tune --write's edit of the settings file.
 #include "pexu_runner.h"
+#include "recording_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -256,6 +257,54 @@ TEST(Tune, AWrongSecondEchoFailsItsTry) {
     EXPECT_NE(r.out.find("speedfactor 0, pausefactor 0: failed at transaction 2 of 4: sent 0x"),
               std::string::npos)
         << r.out;
+}
+
+// The values of the frames the host wrote, in order, from a recording: the
+// nibbles on the data lines at each falling clock edge while chip select 1
+// is up, t3..t0 on edges 3 to 6.
+std::vector<int> framesSent(const pexurec_test::Recording &recording) {
+    constexpr int kChipSelect1 = 0x04, kClock = 0x08;
+    std::vector<int> values;
+    int previous = 0, edges = 0, value = 0;
+    for (const pexurec_test::RecordedAccess &access : recording.accesses) {
+        if (!access.write) continue;
+        const int now = access.value;
+        if ((now & kChipSelect1) && !(previous & kChipSelect1)) edges = value = 0;
+        if ((now & kChipSelect1) && (previous & kClock) && !(now & kClock)) {
+            ++edges;
+            if (edges >= 3 && edges <= 6) value = (value << 4) | (now >> 4);
+            if (edges == 6) values.push_back(value);
+        }
+        previous = now;
+    }
+    return values;
+}
+
+// A wrong echo's detail names what the host sent (the value of the
+// transaction before, as the port saw it written) and what came back.
+TEST(Tune, AWrongEchoNamesTheValueSentAndTheOneEchoed) {
+    PexuRunner pexu;
+    pexu.useBus("[cs1 device1]\nbit_error_rate = 0.05\nseed = 3\n");
+    const Result r = pexu.run({"--record", pexu.path("tune.vcd"), "tune", "1", "-n", "3", "--seed", "1",
+                               "--max-speed", "5", "--max-pause", "0"});
+    const std::size_t at = r.out.find("failed at transaction 2 of 4: sent 0x");
+    ASSERT_NE(at, std::string::npos) << r.out << r.err;
+    unsigned sent = 0, echoed = 0;
+    ASSERT_EQ(std::sscanf(r.out.c_str() + at, "failed at transaction 2 of 4: sent 0x%4X, echoed 0x%4X", &sent,
+                          &echoed),
+              2);
+    // The failing transaction's frame is the last; the one before it with
+    // another value is the transaction whose value should have come back.
+    const std::vector<int> frames = framesSent(pexurec_test::readRecording(pexu.path("tune.vcd")));
+    ASSERT_GE(frames.size(), 2u);
+    int before = -1;
+    for (std::size_t i = frames.size() - 1; i-- > 0;)
+        if (frames[i] != frames.back()) {
+            before = frames[i];
+            break;
+        }
+    EXPECT_EQ(static_cast<int>(sent), before) << r.out;
+    EXPECT_NE(echoed, sent) << r.out;
 }
 
 } // namespace

@@ -234,6 +234,18 @@ TEST(Tune, ATryOfManyStepsIsReportedOnceWhenOver) {
         << object.out;
 }
 
+// The largest pausefactor is tried too: on this noisy line (its seed fixes
+// the noise) pauses 0 and 1 fail and 2, the limit, passes.
+TEST(Tune, TheLargestPausefactorAllowedIsTried) {
+    PexuRunner pexu;
+    pexu.useBus("[cs1 device1]\nbit_error_rate = 0.05\nseed = 30\n");
+    const Result r =
+        pexu.run({"tune", "1", "-n", "3", "--seed", "1", "--max-speed", "5", "--max-pause", "2"});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("speedfactor 0, pausefactor 1: failed at"), std::string::npos) << r.out;
+    EXPECT_EQ(tunedValues(r).pausefactor, 2) << r.out;
+}
+
 // The limits are the largest factors tried, not the first ones left out.
 TEST(Tune, TheLargestSpeedfactorAllowedIsTried) {
     PexuRunner pexu;

@@ -88,6 +88,10 @@ public:
         if (pid <= 0) return "another program";
         std::string name;
         std::getline(std::ifstream("/proc/" + std::to_string(pid) + "/comm"), name);
+        // Another user names that process: nothing of it may reach the
+        // terminal but printable text.
+        for (char &c : name)
+            if (c < 0x20 || c > 0x7E) c = '?';
         struct stat process {};
         const std::string owner = stat(("/proc/" + std::to_string(pid)).c_str(), &process) == 0
                                       ? " of user " + userName(process.st_uid)

@@ -9,7 +9,7 @@
 // carrying the block's message; fields not named keep their values.
 function blk = pexu_set_block(blk, varargin)
     if typeof(blk) <> "Block" then
-        error("pexu_set_block: argument #1: a PEXU_DEV or PEXU_EP block expected.");
+        error("pexu_set_block: argument #1: a PEXU_DEV, PEXU_EP or PEXU_RT block expected.");
     end
     fields = pexu_block_fields(blk.gui);
     if modulo(size(varargin), 2) <> 0 then

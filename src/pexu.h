@@ -240,6 +240,11 @@ PEXU_API int PEXU_RunningBlocks(void);
 #define PEXU_PACE_SKIP 0
 #define PEXU_PACE_CATCH_UP 1
 
+/** Seconds of spinning before each deadline that cover the usual lateness
+ * of a sleep on Linux with the timer slack lowered (about 20 us, p99 25 to
+ * 45 us, measured); the real-time block's default. */
+#define PEXU_PACE_DEFAULT_MARGIN 50e-6
+
 /** A running pacer (opaque). */
 typedef struct PEXU_Pacer PEXU_Pacer;
 

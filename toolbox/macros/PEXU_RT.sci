@@ -74,9 +74,7 @@ function [x, y, typ] = PEXU_RT(job, arg1, arg2)
 
     case "define" then
         period = 0.001;
-        // The margin covers the sleep's usual lateness here (about 20 us
-        // with the timer slack lowered, p99 25 to 45 us).
-        margin = 50;
+        margin = 50; // us: libpexu's PEXU_PACE_DEFAULT_MARGIN (pexu.h), measured
         exprs = [string(period); "0"; "1"; string(margin); "0"; "0"];
         model = scicos_model();
         model.sim = "csuper";

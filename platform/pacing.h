@@ -34,6 +34,8 @@ struct PacingPlatform {
     bool (*raisePriority)(int priority, char *why, std::size_t size);
     /* Back to the priority raisePriority found. */
     void (*restorePriority)();
+    /* What raisePriority asks for, as a user knows it ("SCHED_FIFO"). */
+    const char *priorityName;
 };
 
 /* The table of the platform this library was built for. */

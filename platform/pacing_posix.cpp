@@ -96,8 +96,8 @@ void restorePriority() {
     before = SavedPriority{};
 }
 
-constexpr PacingPlatform kPosixPacing = {now,        openTimer,     sleepUntil,
-                                         closeTimer, raisePriority, restorePriority};
+constexpr PacingPlatform kPosixPacing = {now,           openTimer,       sleepUntil,  closeTimer,
+                                         raisePriority, restorePriority, "SCHED_FIFO"};
 
 } // namespace
 

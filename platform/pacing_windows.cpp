@@ -115,8 +115,8 @@ void restorePriority() {
     savedThreadPriority = THREAD_PRIORITY_ERROR_RETURN;
 }
 
-constexpr PacingPlatform kWindowsPacing = {now,        openTimer,     sleepUntil,
-                                           closeTimer, raisePriority, restorePriority};
+constexpr PacingPlatform kWindowsPacing = {
+    now, openTimer, sleepUntil, closeTimer, raisePriority, restorePriority, "time-critical thread priority"};
 
 } // namespace
 

@@ -129,7 +129,7 @@ void events(scicos_block *block) {
 
 void in(scicos_block *) {}
 
-// "1 ms", "250 us", "0.5 s".
+// "1 ms", "250 us", "2 s".
 void describePeriod(double period, char *text, std::size_t size) {
     if (period >= 1)
         std::snprintf(text, size, "%g s", period);
@@ -146,13 +146,14 @@ long long microseconds(std::int64_t nanoseconds) {
 void reportRun(const RealTimeClock &clock) {
     char period[32];
     describePeriod(clock.timing.period, period, sizeof period);
-    char priority[64];
+    char priority[96];
+    const char *kind = pexu::activePacing().priorityName;
     if (clock.priority == 0)
         std::snprintf(priority, sizeof priority, "normal");
     else if (clock.priorityRaised)
-        std::snprintf(priority, sizeof priority, "real-time %d", clock.priority);
+        std::snprintf(priority, sizeof priority, "%s %d", kind, clock.priority);
     else
-        std::snprintf(priority, sizeof priority, "normal (real-time %d not permitted)", clock.priority);
+        std::snprintf(priority, sizeof priority, "normal (%s not permitted)", kind);
     const long long overruns = clock.pacer != nullptr ? clock.pacer->overruns() : 0;
     pexu::consoleLine("PEXU-RT: %lld periods of %s: late median %lld us, p99 %lld us, max %lld us; "
                       "%lld overrun%s; priority: %s\n",

@@ -6,7 +6,8 @@ namespace pexu_test {
 
 FakeClock *FakeClock::current = nullptr;
 
-FakeClock::FakeClock() : table_{now, openTimer, sleepUntil, closeTimer, raisePriority, restorePriority} {
+FakeClock::FakeClock()
+    : table_{now, openTimer, sleepUntil, closeTimer, raisePriority, restorePriority, "test priority"} {
     current = this;
     pexu::replacePacing(&table_);
 }

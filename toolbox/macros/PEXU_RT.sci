@@ -96,6 +96,11 @@ endfunction
 // The diagram inside the block: the pacing block, its step fed back to its
 // own event input, its tick and its two outputs led out.
 function diagram = pexu_rt_diagram(rpar, ipar)
+    // Scicos's port blocks, for a script that has not loaded them (they
+    // vanish with this function).
+    if ~isdef("CLKOUTV_f") then
+        loadXcosLibs();
+    end
     step = PEXU_RT_STEP("define");
     step.model.rpar = rpar;
     step.model.ipar = ipar;
@@ -138,7 +143,7 @@ function style = pexu_rt_style(period)
     style = "PEXU_RT;" + pexu_label_style("Real-time clock<br>period " + pexu_period_text(period));
 endfunction
 
-// "1 ms", "250 us", "0.5 s", as the end-of-run line gives a period.
+// "1 ms", "250 us", "2 s", as the end-of-run line gives a period.
 function text = pexu_period_text(period)
     if period >= 1 then
         text = msprintf("%s s", string(period));

@@ -3,6 +3,7 @@
 // system timer raised to 1 ms for the run (timeBeginPeriod, always put
 // back), since Sleep() at the default 15.6 ms would pace in bursts.
 #include "pacing.h"
+#include "pacing_windows.h"
 
 #include <cstdio>
 #include <new>
@@ -33,8 +34,11 @@ struct TimerPeriod {
     TimerPeriodFn end = nullptr;
 };
 
+const WindowsTimerSeam *replacedTimers = nullptr;
+
 TimerPeriod timerPeriod() {
     TimerPeriod found;
+    if (replacedTimers != nullptr) return TimerPeriod{replacedTimers->beginPeriod, replacedTimers->endPeriod};
     HMODULE winmm = LoadLibraryA("winmm.dll");
     if (winmm == nullptr) return found;
     found.begin =
@@ -61,8 +65,9 @@ std::int64_t now() {
 PacingTimer *openTimer() {
     auto *timer = new (std::nothrow) PacingTimer{nullptr, false};
     if (timer == nullptr) return nullptr;
-    timer->waitable =
-        CreateWaitableTimerExW(nullptr, nullptr, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION, TIMER_ALL_ACCESS);
+    if (replacedTimers == nullptr || replacedTimers->tryHighResolution)
+        timer->waitable =
+            CreateWaitableTimerExW(nullptr, nullptr, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION, TIMER_ALL_ACCESS);
     if (timer->waitable == nullptr) {
         const TimerPeriod period = timerPeriod();
         timer->raisedPeriod =
@@ -121,5 +126,7 @@ constexpr PacingPlatform kWindowsPacing = {
 } // namespace
 
 const PacingPlatform &platformPacing() { return kWindowsPacing; }
+
+void replaceWindowsTimers(const WindowsTimerSeam *seam) { replacedTimers = seam; }
 
 } // namespace pexu

@@ -275,6 +275,35 @@ function pexu_check_scope(name, before, shot, place)
     host(msprintf("import -window root -crop %dx%d+%d+%d %s", place(3), place(4), place(1), place(2), shot));
 endfunction
 
+// The lateness scope of a demo paced by PEXU_RT, if the run opened one: its
+// green curve has a point for each step; taken as `shot` beside the other
+// scope's place. Returns the windows to leave aside when the other scope is
+// looked for.
+function before = pexu_check_lateness_scope(name, before, shot)
+    for id = setdiff(winsid(), before)
+        figure_handle = findobj("figure_id", id);
+        if strindex(figure_handle.figure_name, "lateness") == [] then
+            continue
+        end
+        curves = figure_handle.children(1).children;
+        curves = curves(curves.type == "Polyline");
+        green = curves(curves.foreground == 3);
+        ok = size(green, "*") == 1;
+        if ok then
+            ok = size(green.data, 1) == size(pexu_sent.values, 1);
+        end
+        pexu_gui_check(name + " lateness scope shows a point for every step", ok, ..
+                       "curves of colours " + sci2exp(curves.foreground));
+        place = pexu_scope_place();
+        at = [place(1) + place(3) + 20, place(2)];
+        figure_handle.figure_position = at;
+        sleep(2000);
+        host(msprintf("import -window root -crop %dx%d+%d+%d %s", figure_handle.figure_size(1), ..
+                      figure_handle.figure_size(2), at(1), at(2), shot));
+        before = [before, id];
+    end
+endfunction
+
 // Runs demo row `demo` from its .zcos as the Start button of Xcos does,
 // checks its scope, and writes its table where the caller compares it with
 // the command-line demo's.
@@ -300,6 +329,7 @@ function pexu_gui_run_demo(toolbox_dir, demo, out)
     pexu_gui_check(demo(1) + ".zcos records its signals", recorded, "no pexu_sent or pexu_received after the run");
     if recorded then
         pexu_write_loopback_csv(pexu_loopback_table(pexu_sent, pexu_received), out + "/" + demo(1) + ".csv");
+        windows = pexu_check_lateness_scope(demo(1) + ".zcos", windows, out + "/" + demo(1) + "-lateness.png");
         pexu_check_scope(demo(1) + ".zcos", windows, out + "/" + demo(1) + "-scope.png");
     end
     close(winsid());

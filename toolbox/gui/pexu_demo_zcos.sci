@@ -7,7 +7,7 @@
 // and the diagram that demo runs.
 function demos = pexu_zcos_demos()
     demos = ["pexu_loopback", "pexu_loopback.dem.sce", "pexu_loopback_diagram(0.1, 20, 0)"; ..
-             "pexu_loopback_realtime", "pexu_loopback_realtime.dem.sce", "pexu_loopback_diagram(0.1, 20, 1)"];
+             "pexu_loopback_realtime", "pexu_loopback_realtime.dem.sce", "pexu_loopback_diagram(0.02, 100, 2)"];
 endfunction
 
 // Context of every demo diagram, which Xcos evaluates before each run: the
@@ -20,7 +20,8 @@ function context = pexu_demo_context()
                "pexu_demo_bus();"];
 endfunction
 
-// Where the blocks of the loopback diagram go: one row per block, its
+// Where the blocks of the loopback diagram go (PEXU_RT in the clock's place
+// in the realtime demo, with its lateness scope on the right): one row per block, its
 // interface function, which one of that kind in diagram order, and x, y,
 // width, height in Xcos coordinates (y grows downwards). The clock's event
 // bus runs along y = 110 above every block it drives; the blocks it drives
@@ -44,7 +45,10 @@ function [places, event_bus_y, data_splits, late_rises] = pexu_loopback_layout()
               "TOWS_c",    "1", "530", "280", "120", "40"; ..
               "TOWS_c",    "2", "600", "480", "120", "40"; ..
               "MUX",       "1", "720", "200", "20", "60"; ..
-              "CSCOPE",    "1", "780", "210", "40", "40"];
+              "CSCOPE",    "1", "780", "210", "40", "40"; ..
+              "PEXU_RT",   "1",  "40",  "20", "60", "40"; ..
+              "GAINBLK_f", "1", "880", "310", "40", "40"; ..
+              "CSCOPE",    "2", "960", "310", "40", "40"];
     event_bus_y = 110;
     data_splits = [200, 200; 490, 300; 470, 420];
     late_rises = ["MUX", "1", "2"];

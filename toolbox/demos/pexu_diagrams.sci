@@ -204,12 +204,23 @@ endfunction
 // 4 (counter), 5 (sine) and 15 (echo). With use_pexu %f the endpoint blocks
 // are replaced by Scilab's own blocks of the same shape: TRASH_f (one input,
 // one event input) for a writer, Counter (one output, one event input) for
-// a reader.
-function scs_m = pexu_endpoint_bank_diagram(period, steps, use_pexu)
+// a reader. The real-time benchmark gives its own clock (a block with the
+// events on its first event output) and further blocks on the same events.
+function scs_m = pexu_endpoint_bank_diagram(period, steps, use_pexu, clock_block, also_activated)
+    if argn(2) < 4 then
+        clock_block = pexu_clock_block(period);
+    end
+    if argn(2) < 5 then
+        also_activated = list();
+    end
     scs_m = pexu_clocked_diagram("pexu endpoint bank", period, steps, 0);
     scs_m = pexu_place(scs_m, pexu_dev_block(1, 1, 0, -ones(1, 8), -ones(1, 13)));
-    [scs_m, clock] = pexu_place(scs_m, pexu_clock_block(period));
+    [scs_m, clock] = pexu_place(scs_m, clock_block);
     activated = [];
+    for k = 1:size(also_activated)
+        [scs_m, extra] = pexu_place(scs_m, also_activated(k));
+        activated = [activated; extra, 1];
+    end
     instance = 10;
     for endpoint = [2 6 7 8]
         instance = instance + 1;

@@ -35,7 +35,7 @@ say "toolbox/tests/benchmark/pexu_realtime_bank.sce in scilab-cli ($(scilab-cli 
 }
 errors=$(grep -c '^PEXU-IO-Error' "$work/bench.log" || true)
 grep '^PEXU-RT: ' "$work/bench.log" | sed 's/^/  /' | head -40
-grep '^runs ' "$work/bench.log" | sed 's/^/  /'
+grep '^run [0-9]' "$work/bench.log" | sed 's/^/  /'
 sed -n '/^Pacing of 8 endpoint blocks/,$p' "$work/bench.log"
 echo "$errors endpoint errors"
 [ "$errors" -eq 0 ]

@@ -5,18 +5,19 @@
 // the two alternating, PEXU_BENCH_RUNS runs of each per rate. On the same
 // events an independent block of the benchmark's own (pexu_bench_stamp_fnc,
 // from the library PEXU_BENCH_STAMP_LIBRARY names) reads CLOCK_MONOTONIC;
-// from its stamps s(k), for the steps k = 0 .. N-1 of period T:
-//   lag(k)    = s(k) - k T - min over j >= 1 of (s(j) - j T)
-//   jitter(k) = |s(k) - s(k-1) - T|
+// from its stamps s(i) of the steps k(i) (simulated time / T):
+//   lag(i)    = s(i) - k(i) T - min over j >= 1 of (s(j) - k(j) T)
+//   jitter(i) = |s(i) - s(i-1) - T|, for consecutive steps after the first
 // The witness cannot see where a pacer's schedule starts: it takes the
 // schedule the least late step kept (neither pacer runs a step early), and
-// leaves the first step out of that (Scicos's schedule starts before it,
-// at its real-time initialisation).
-// and per run: the median lag (steady lag), p99, p99.9 and max jitter, the
-// last step's lag (drift at the end), the overruns (steps more than a
-// period behind) and the process's CPU time per wall second of the run
-// (what sleeping or spinning costs beside the diagram's own work). A row per
-// pacer and rate gives the median over its runs (max for the maxima).
+// leaves the first step out (Scicos's own scaling runs it about a period
+// late, its schedule starting at its real-time initialisation before it).
+// Per run: the median lag (steady lag), p99, p99.9 and max jitter, the last
+// step's lag (drift at the end), the overruns (steps more than a period
+// behind, and periods skipped) and the process's CPU time per wall second
+// of the run (what sleeping or spinning costs beside the diagram's own
+// work). A row per pacer and rate gives the median over its runs (the
+// largest for max jitter and drift, the sum for overruns).
 //
 // Load the toolbox (loader.sce) first; run it in a scratch folder.
 
@@ -67,19 +68,23 @@ function figures = bench_run(pacer, period, steps, file)
     setenv("PEXU_BENCH_STAMPS", file);
     scs_m = bench_diagram(pacer, period, steps);
     scicos_simulate(scs_m, list(), "nw");
-    numbers = evstr(mgetl(file));
-    cpu = numbers(1);
-    wall = numbers(2);
-    s = numbers(3:$) * 1e-9;
-    n = size(s, "*");
-    if n <> steps then
-        error(msprintf("pexu_realtime_bank: %s at %g s: %d steps stamped, %d expected", pacer, period, n, steps));
+    lines = mgetl(file);
+    cpu = evstr(lines(1));
+    wall = evstr(lines(2));
+    stamped = evstr(lines(3:$));
+    s = stamped(:, 1) * 1e-9;
+    k = round(stamped(:, 2) / period);
+    if size(s, "*") < 2 then
+        error(msprintf("pexu_realtime_bank: %s at %g s: %d steps stamped", pacer, period, size(s, "*")));
     end
-    behind = s - (0:n - 1)' * period;
+    behind = s - k * period;
     lag = behind - min(behind(2:$));
-    jitter = gsort(abs(diff(s) - period), "g", "i");
+    consecutive = find(diff(k) == 1);
+    consecutive(consecutive == 1) = []; // the interval after the first step
+    jitter = gsort(abs(s(consecutive + 1) - s(consecutive) - period), "g", "i");
     q = jitter(max(1, ceil([0.99; 0.999] * size(jitter, "*"))));
-    figures = [median(lag), q(1), q(2), max(jitter), lag($), sum(lag > period), cpu / wall];
+    overruns = sum(lag(2:$) > period) + sum(max(diff(k) - 1, 0));
+    figures = [median(lag(2:$)), q(1), q(2), max(jitter), lag($), overruns, cpu / wall];
 endfunction
 
 function text = us(seconds)
@@ -106,7 +111,11 @@ for r = 1:size(rates, "*")
         row = [median(f(:, 1)), median(f(:, 2)), median(f(:, 3)), max(f(:, 4)), ..
                max(abs(f(:, 5))), sum(f(:, 6)), median(f(:, 7))];
         rows = [rows; rates(r), p, row];
-        mprintf("runs %s %g Hz: %s\n", pacers(p), rates(r), strcat(string(f(:, [1 2 3 4 5 6 7])), " "));
+        for run = 1:runs
+            mprintf("run %d %s %g Hz: lag %s us, p99 %s, p99.9 %s, max %s, drift %s us, overruns %d, cpu %.1f%%\n", ..
+                    run, pacers(p), rates(r), us(f(run, 1)), us(f(run, 2)), us(f(run, 3)), us(f(run, 4)), ..
+                    us(f(run, 5)), f(run, 6), 100 * f(run, 7));
+        end
     end
 end
 

@@ -2,7 +2,7 @@
 // process: a device block and 8 endpoint blocks on the simulated bus on
 // one clock, paced either by Scicos's own real-time scaling (a sample
 // clock, scs_m.props.tol(5) = 1) or by a PEXU_RT block (the scaling off),
-// the two alternating, PEXU_BENCH_RUNS runs of each per rate. On the same
+// the pacers alternating, PEXU_BENCH_RUNS runs of each per rate. On the same
 // events an independent block of the benchmark's own (pexu_bench_stamp_fnc,
 // from the library PEXU_BENCH_STAMP_LIBRARY names) reads CLOCK_MONOTONIC;
 // from its stamps s(i) of the steps k(i) (simulated time / T):
@@ -56,8 +56,10 @@ endfunction
 function scs_m = bench_diagram(pacer, period, steps)
     if pacer == "scicos" then
         clock_block = pexu_clock_block(period);
-    else
+    elseif pacer == "pexu" then
         clock_block = pexu_block("PEXU_RT", "period", period);
+    else
+        clock_block = pexu_block("PEXU_RT", "period", period, "priority", bench_priority);
     end
     scs_m = pexu_endpoint_bank_diagram(period, steps, %t, clock_block, list(PEXU_BENCH_STAMP("define")));
     scs_m.props.tol(5) = bool2s(pacer == "scicos");
@@ -96,17 +98,27 @@ rates = evstr(getenv("PEXU_BENCH_RATES", "[100 1000 10000]"));
 periods_at = evstr(getenv("PEXU_BENCH_STEPS", "[1000 3000 3000]"));
 pacers = ["scicos", "pexu"];
 names = ["Scicos scaling", "PEXU_RT"];
+// PEXU_BENCH_PRIORITY (1 to 99): a third pacer, PEXU_RT at that real-time
+// priority, where the process may have it.
+bench_priority = evstr(getenv("PEXU_BENCH_PRIORITY", "0"));
+if bench_priority > 0 then
+    pacers = [pacers, "pexu_fifo"];
+    names = [names, msprintf("PEXU_RT, SCHED_FIFO %d", bench_priority)];
+end
 rows = [];
 for r = 1:size(rates, "*")
     period = 1 / rates(r);
     steps = periods_at(r);
-    all = list(zeros(runs, 7), zeros(runs, 7));
+    all = list();
+    for p = 1:size(pacers, "*")
+        all(p) = zeros(runs, 7);
+    end
     for run = 1:runs
-        for p = 1:2
+        for p = 1:size(pacers, "*")
             all(p)(run, :) = bench_run(pacers(p), period, steps, TMPDIR + "/stamps.txt");
         end
     end
-    for p = 1:2
+    for p = 1:size(pacers, "*")
         f = all(p);
         row = [median(f(:, 1)), median(f(:, 2)), median(f(:, 3)), max(f(:, 4)), ..
                max(abs(f(:, 5))), sum(f(:, 6)), median(f(:, 7))];

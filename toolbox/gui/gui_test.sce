@@ -107,7 +107,7 @@ endfunction
 // from it is drawn: its own style (the palette style it names, then the
 // label keys of its set job) resolved against the sheet gives the
 // toolbox's drawing for its icon and direction as a labelled shape, and
-// shows its label. The palette's icon styles are PEXU_DEV and PEXU_EP, and
+// shows its label. The palette's icon styles are PEXU_DEV, PEXU_EP and PEXU_RT, and
 // PEXU_EP_read, which load_palette.sce copies from PEXU_EP, differs from
 // its original in the image alone. The palette browser shows the toolbox's
 // palette icons.
@@ -120,7 +120,7 @@ function pexu_check_palette_styles(toolbox_dir)
     // What a user drags from the palette (the saved instances), and an
     // endpoint block turned to reading by its set job.
     blocks = list();
-    for name = ["PEXU_DEV", "PEXU_EP"]
+    for name = ["PEXU_DEV", "PEXU_EP", "PEXU_RT"]
         load(toolbox_dir + "/images/h5/" + name + ".sod");
         blocks($ + 1) = scs_m;
     end
@@ -166,7 +166,7 @@ function pexu_check_palette_styles(toolbox_dir)
 
     // A block dragged from the palette: Xcos gives it the palette's style
     // alone, its interface function's name.
-    for name = ["PEXU_DEV", "PEXU_EP"]
+    for name = ["PEXU_DEV", "PEXU_EP", "PEXU_RT"]
         execstr("blk = " + name + "(""define"");");
         own = blk.graphics.style;
         label = part(own, strindex(own, "displayedLabel=") + length("displayedLabel="):length(own));
@@ -180,7 +180,7 @@ function pexu_check_palette_styles(toolbox_dir)
     end
 
     icons = pexu_palette_icons("PEXU");
-    expected = pathconvert(toolbox_dir + "/images/gif/" + ["PEXU_DEV"; "PEXU_EP"] + ".png", %f);
+    expected = pathconvert(toolbox_dir + "/images/gif/" + ["PEXU_DEV"; "PEXU_EP"; "PEXU_RT"] + ".png", %f);
     pexu_gui_check("palette browser shows the toolbox''s icons", ..
                    isequal(gsort(pathconvert(icons, %f), "g", "i"), expected), ..
                    "icons " + strcat(string(icons), ", "));
@@ -538,7 +538,7 @@ function pexu_gui_test(toolbox_dir, out)
                    isequal(gsort(blocks, "g", "i"), ["PEXU_DEV"; "PEXU_EP"]), ..
                    "palette blocks: " + strcat(string(blocks), ", "));
 
-    for topic = ["PEXU_DEV", "PEXU_EP"]
+    for topic = ["PEXU_DEV", "PEXU_EP", "PEXU_RT"]
         page = pexu_help_page(topic);
         pexu_gui_check("help " + topic + " opens its page", page == topic, "help browser shows """ + page + """");
     end

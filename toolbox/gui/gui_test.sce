@@ -298,8 +298,9 @@ function before = pexu_check_lateness_scope(name, before, shot)
         at = [place(1) + place(3) + 20, place(2)];
         figure_handle.figure_position = at;
         sleep(2000);
+        // The window's frame and axis labels lie below its figure size.
         host(msprintf("import -window root -crop %dx%d+%d+%d %s", figure_handle.figure_size(1), ..
-                      figure_handle.figure_size(2), at(1), at(2), shot));
+                      figure_handle.figure_size(2) + 60, at(1), at(2), shot));
         before = [before, id];
     end
 endfunction
@@ -534,8 +535,8 @@ function pexu_gui_test(toolbox_dir, out)
 
     xcos();
     blocks = pexu_palette_blocks("PEXU");
-    pexu_gui_check("palette PEXU holds PEXU_DEV and PEXU_EP", ..
-                   isequal(gsort(blocks, "g", "i"), ["PEXU_DEV"; "PEXU_EP"]), ..
+    pexu_gui_check("palette PEXU holds PEXU_DEV, PEXU_EP and PEXU_RT", ..
+                   isequal(gsort(blocks, "g", "i"), ["PEXU_DEV"; "PEXU_EP"; "PEXU_RT"]), ..
                    "palette blocks: " + strcat(string(blocks), ", "));
 
     for topic = ["PEXU_DEV", "PEXU_EP", "PEXU_RT"]

@@ -120,7 +120,7 @@ endfunction
 // bottom and a late one as a spike.
 function scope = pexu_lateness_scope_block(period, steps)
     duration = string(period * steps);
-    scope = pexu_configured_block("CSCOPE", ["3 5 1 3 7 9 11 13"; "-1"; "[]"; "[600;300]"; "0"; "200"; ..
+    scope = pexu_configured_block("CSCOPE", ["3 5 1 3 7 9 11 13"; "-1"; "[]"; "[600;380]"; "0"; "200"; ..
                                              duration; string(steps); "0"; "PEXU_RT lateness (us)"]);
 endfunction
 

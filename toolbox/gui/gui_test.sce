@@ -294,13 +294,13 @@ function before = pexu_check_lateness_scope(name, before, shot)
         end
         pexu_gui_check(name + " lateness scope shows a point for every step", ok, ..
                        "curves of colours " + sci2exp(curves.foreground));
+        // Right of the other scope, within the 1280x720 virtual screen.
         place = pexu_scope_place();
-        at = [place(1) + place(3) + 20, place(2)];
+        at = [place(1) + place(3) + 20, 280];
         figure_handle.figure_position = at;
+        figure_handle.figure_size = [600, 420];
         sleep(2000);
-        // The window's frame and axis labels lie below its figure size.
-        host(msprintf("import -window root -crop %dx%d+%d+%d %s", figure_handle.figure_size(1), ..
-                      figure_handle.figure_size(2) + 60, at(1), at(2), shot));
+        host(msprintf("import -window root -crop 600x420+%d+%d %s", at(1), at(2), shot));
         before = [before, id];
     end
 endfunction

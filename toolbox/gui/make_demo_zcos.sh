@@ -7,7 +7,7 @@ gui="$(cd "$(dirname "$0")" && pwd)"
 toolbox="$(dirname "$gui")"
 log="$(mktemp)"
 trap 'rm -f "$log"' EXIT
-scilab-cli -nb -quit -e "exec('$toolbox/builder.sce', -1);" >"$log" 2>&1 || { cat "$log"; exit 1; }
+scilab-cli -nb -quit -e "exec('$toolbox/builder.sce', -1); exit(0);" >"$log" 2>&1 || { cat "$log"; exit 1; }
 # Scilab with its GUI shows its messages in its console window; the script
 # reports on standard error, which lands in the log.
 "$gui/run_scilab_gui.sh" 120 "$log" "$gui/make_demo_zcos.sce" || { cat "$log"; exit 1; }

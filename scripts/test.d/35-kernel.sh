@@ -23,7 +23,7 @@ buses=tests/qemu/buses
 
 say "build pexu, libpexu and libpexucall, libpexuport, the bridge and the probe"
 cmake_configure "$build" -DPEXU_WERROR=ON -DPEXU_BUILD_BENCHMARKS=OFF
-cmake --build "$build" -j "$PEXU_JOBS" --target pexu libpexu libpexucall pexuport libpexusim \
+cmake --build "$build" -j "$PEXU_JOBS" --target pexu libpexu libpexucall libpexuport libpexusim \
     pexu_ppdev_bridge pexu_ppdev_probe
 bin="$PEXU_ROOT/$build/bin"
 

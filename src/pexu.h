@@ -340,7 +340,7 @@ typedef struct PEXU_Pacer PEXU_Pacer;
  * @param margin  Seconds of spinning before each deadline, 0 or more.
  * @param policy  PEXU_PACE_SKIP or PEXU_PACE_CATCH_UP.
  * @return The pacer, or null for a value outside its range or no memory.
- * @since 0.2.0
+ * @since 0.1.0
  */
 PEXU_API PEXU_Pacer *PEXU_PacerStart(double period, double margin, int policy);
 
@@ -353,18 +353,28 @@ PEXU_API PEXU_Pacer *PEXU_PacerStart(double period, double margin, int policy);
  *                  ended, when not null.
  * @return 1 when the step is due (now), 0 when until came first, -1 for a
  *         null pacer.
- * @since 0.2.0
+ * @since 0.1.0
  */
 PEXU_API int PEXU_PacerWait(PEXU_Pacer *pacer, double until, long long *step, double *lateness);
 
-/** Seconds since the pacer started, on its clock; 0 for a null pacer. @since 0.2.0 */
+/**
+ * Seconds since the pacer started, on its clock; 0 for a null pacer.
+ * @since 0.1.0
+ */
 PEXU_API double PEXU_PacerSeconds(const PEXU_Pacer *pacer);
 
-/** Steps that started after the next step's deadline so far. @since 0.2.0 */
+/**
+ * Steps that started after the next step's deadline so far; 0 for a null
+ * pacer.
+ * @since 0.1.0
+ */
 PEXU_API long long PEXU_PacerOverruns(const PEXU_Pacer *pacer);
 
-/** Stop a pacer: the system's timer as it was, the pacer freed. Null does
- * nothing. @since 0.2.0 */
+/**
+ * Stop a pacer: the system's timer as it was, the pacer freed. Null does
+ * nothing.
+ * @since 0.1.0
+ */
 PEXU_API void PEXU_PacerEnd(PEXU_Pacer *pacer);
 
 /* ------------------------------------------------------------------------
@@ -397,7 +407,7 @@ PEXU_API void pexu_ep_fnc(scicos_block *block, int flag);
  * (flag 1 or 3) it waits for the step's deadline, gives the step's lateness
  * and the overrun count on its two outputs and schedules its next event;
  * at ending (flag 5) it prints one line of how well the run kept time.
- * @since 0.2.0
+ * @since 0.1.0
  */
 PEXU_API void pexu_rt_fnc(scicos_block *block, int flag);
 #endif

@@ -87,8 +87,11 @@ void sleepUntil(PacingTimer *timer, std::int64_t deadline) {
             return;
         }
     }
-    // Whole milliseconds, rounded down: the caller spins the rest.
-    Sleep(static_cast<DWORD>(left / 1000000));
+    // Whole milliseconds, one less than fit: at a 1 ms timer resolution
+    // Sleep(n) may last up to n + 1 ms. The caller spins the rest (Sleep(0)
+    // gives the processor away meanwhile).
+    const std::int64_t milliseconds = left / 1000000;
+    Sleep(static_cast<DWORD>(milliseconds > 1 ? milliseconds - 1 : 0));
 }
 
 void closeTimer(PacingTimer *timer) {

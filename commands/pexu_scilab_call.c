@@ -33,6 +33,9 @@ PEXU_SCILAB_CALL_API void pexu_binding_problem_by_reference(char *text, const in
     *problem = PEXU_CmdBindingProblem(text, *size);
 }
 
+/* PEXU_RunningBlocks: non-zero while a simulation's PEXU blocks run. */
+PEXU_SCILAB_CALL_API void pexu_running_blocks_by_reference(int *count) { *count = PEXU_RunningBlocks(); }
+
 /* PEXU_CmdParseArgument and PEXU_CmdParseRate. */
 PEXU_SCILAB_CALL_API void pexu_parse_argument_by_reference(const int *argument, const char *text, int *value,
                                                            int *status, char *problem, const int *size) {

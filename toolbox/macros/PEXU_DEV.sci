@@ -7,6 +7,10 @@
 // instance, device, DTN, settings for configuration addresses 16..23,
 // defaults for endpoints 2..14.
 function [x, y, typ] = PEXU_DEV(job, arg1, arg2)
+    // The internal functions, loaded for this call alone so that pexu_<Tab>
+    // offers only the documented ones (as Scilab's atoms keeps its internals).
+    [pexu_names, pexu_macros] = libraryinfo("pexulib");
+    pexu_internalslib = lib(pexu_macros + "/internals");
     x = [];
     y = [];
     typ = [];

@@ -5,6 +5,10 @@
 // ipar (8 entries): port, chip select, speed factor, pause factor,
 // instance, device, endpoint, direction.
 function [x, y, typ] = PEXU_EP(job, arg1, arg2)
+    // The internal functions, loaded for this call alone so that pexu_<Tab>
+    // offers only the documented ones (as Scilab's atoms keeps its internals).
+    [pexu_names, pexu_macros] = libraryinfo("pexulib");
+    pexu_internalslib = lib(pexu_macros + "/internals");
     x = [];
     y = [];
     typ = [];

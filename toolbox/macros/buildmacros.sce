@@ -1,5 +1,6 @@
-// Compiles the toolbox's macros into pexulib, after writing
-// pexu_setting_ranges.sci from libpexu's table of the link settings' ranges
+// Compiles the toolbox's documented macros into pexulib and its internal
+// ones (macros/internals) into pexu_internalslib, after writing
+// internals/pexu_setting_ranges.sci from libpexu's table of the link settings' ranges
 // (src/pexu_setting_ranges.h): the dialogs then accept exactly what the
 // blocks and the pexu tool accept, with the table kept in one place.
 
@@ -15,7 +16,7 @@ endfunction
 
 function write_setting_ranges(macros_path)
     header = setting_ranges_header(macros_path);
-    output = macros_path + "pexu_setting_ranges.sci";
+    output = macros_path + "internals/pexu_setting_ranges.sci";
     if ~isfile(header) then
         // A copy of a built toolbox keeps the table it was built with.
         if isfile(output) then
@@ -46,6 +47,7 @@ function buildmacros()
     macros_path = get_absolute_file_path("buildmacros.sce");
     write_setting_ranges(macros_path);
     tbx_build_macros(TOOLBOX_NAME, macros_path);
+    tbx_build_macros(TOOLBOX_NAME + "_internals", macros_path + "internals");
 endfunction
 
 buildmacros();

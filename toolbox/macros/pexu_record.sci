@@ -7,6 +7,10 @@
 // pexu_record() or pexu_record("") turns it off and gives the port library
 // back. path is the file's full path, "" when recording is off.
 function path = pexu_record(file)
+    // The internal functions, loaded for this call alone so that pexu_<Tab>
+    // offers only the documented ones (as Scilab's atoms keeps its internals).
+    [pexu_names, pexu_macros] = libraryinfo("pexulib");
+    pexu_internalslib = lib(pexu_macros + "/internals");
     if argn(2) < 1 then
         file = "";
     end

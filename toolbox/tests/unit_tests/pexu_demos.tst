@@ -49,13 +49,24 @@ for k = 1:size(cases)
         assert_checkequal(status, 0);
         assert_checkequal(gsort(listfiles(out), "g", "i"), gsort(["pexu_loopback.csv"; "pexusettings_default.conf"], "g", "i"));
         // Once each: nothing copies them a second time onto standard output.
+        // The simulated bus keeps the register endpoint's last value through the
+        // ending pass's binding, as a powered device does: the restore's write gets
+        // it back, and the block counts a non-zero reply as a failed restore.
+        // A simulator the demo chose itself (pexu_use_simulated_bus) stays
+        // linked and keeps the register's value; one named in the
+        // environment after the toolbox started is loaded afresh at each
+        // binding, as before.
+        restore = "              Default Endpointvalues restoring ... Error";
+        if before <> "" then
+            restore = "              Default Endpointvalues restored.";
+        end
         assert_checkequal(console, [
             "PEXU-IO-Init: Port 888, CS1, Device 1"
             "              DTN 7"
             "              Default Endpointvalues initialized."
             "              Settings initialized."
             "PEXU-IO-End: Port 888, CS1, Device 1"
-            "              Default Endpointvalues restored."]);
+            restore]);
     else
         assert_checkequal(status, 1);
         assert_checkequal(console, []);

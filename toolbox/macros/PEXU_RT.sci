@@ -12,6 +12,10 @@
 // Inner rpar: period, offset, time scale, spin margin (s); ipar: overrun
 // policy (0 skip, 1 catch up), priority (0 normal, 1 to 99 real-time).
 function [x, y, typ] = PEXU_RT(job, arg1, arg2)
+    // The internal functions, loaded for this call alone so that pexu_<Tab>
+    // offers only the documented ones (as Scilab's atoms keeps its internals).
+    [pexu_names, pexu_macros] = libraryinfo("pexulib");
+    pexu_internalslib = lib(pexu_macros + "/internals");
     x = [];
     y = [];
     typ = [];

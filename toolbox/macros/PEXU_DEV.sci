@@ -77,14 +77,15 @@ function [x, y, typ] = PEXU_DEV(job, arg1, arg2)
         model.out = [];
         model.evtin = [];
         model.evtout = [];
-        model.ipar = [888; 1; 10; 50; 1; 1; 0; untouched_settings; untouched_defaults];
+        link = pexu_setting_ranges().fallback;
+        model.ipar = [link; 1; 1; 0; untouched_settings; untouched_defaults];
         model.blocktype = "d";
         model.dep_ut = [%f %f];
-        exprs = ["888"; "1"; "10"; "50"; "1"; "1"; "0"; ..
+        exprs = [string(link); "1"; "1"; "0"; ..
                  sci2exp(untouched_settings'); sci2exp(untouched_defaults')];
         gr_i = [];
         x = standard_define([3 2], model, exprs, gr_i);
-        x.graphics.style = pexu_dev_style(888, 1, 1, 0);
+        x.graphics.style = pexu_dev_style(link(1), link(2), 1, 0);
     end
 endfunction
 

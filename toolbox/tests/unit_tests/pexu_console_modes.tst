@@ -23,7 +23,7 @@ expected = [
     "              Default Endpointvalues initialized."
     "              Settings initialized."
     "PEXU-IO-End: Port 888, CS1, Device 1"
-    "              Default Endpointvalues restoring ... Error"];
+    "              Default Endpointvalues restored."];
 for k = 1:size(modes)
     [mode, command] = modes(k)(:);
     folder = pexu_case_folder("console_mode_" + mode);

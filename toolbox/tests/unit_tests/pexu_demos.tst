@@ -50,16 +50,9 @@ for k = 1:size(cases)
         assert_checkequal(gsort(listfiles(out), "g", "i"), gsort(["pexu_loopback.csv"; "pexusettings_default.conf"], "g", "i"));
         // Once each: nothing copies them a second time onto standard output.
         // The simulated bus keeps the register endpoint's last value through the
-        // ending pass's binding, as a powered device does: the restore's write gets
-        // it back, and the block counts a non-zero reply as a failed restore.
-        // A simulator the demo chose itself (pexu_use_simulated_bus) stays
-        // linked and keeps the register's value; one named in the
-        // environment after the toolbox started is loaded afresh at each
-        // binding, as before.
-        restore = "              Default Endpointvalues restoring ... Error";
-        if before <> "" then
-            restore = "              Default Endpointvalues restored.";
-        end
+        // ending pass's binding, as a powered device does; the restore's write
+        // gets it back, which is no failure.
+        restore = "              Default Endpointvalues restored.";
         assert_checkequal(console, [
             "PEXU-IO-Init: Port 888, CS1, Device 1"
             "              DTN 7"

@@ -42,7 +42,7 @@ for k = 1:size(orders)
         "PEXU-IO-Init: Port 888, CS1, Device 1"
         "              Default Endpointvalues initialized."
         "PEXU-IO-End: Port 888, CS1, Device 1"
-        "              Default Endpointvalues restoring ... Error"], name);
+        "              Default Endpointvalues restored."], name);
     table = csvRead(fullfile(folder, "table.csv"), ",", [], "double", [], [], [], 1);
     assert_checkequal(size(table, 1), steps);
     assert_checkequal(table(:, 5), [0; table(1:$-1, 4)]);

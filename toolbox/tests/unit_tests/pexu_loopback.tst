@@ -35,7 +35,7 @@ pexu_check_in_order(console, [
     "              Default Endpointvalues initialized."
     "              Settings initialized."
     "PEXU-IO-End: Port 888, CS1, Device 1"
-    "              Default Endpointvalues restoring ... Error"], "device block");
+    "              Default Endpointvalues restored."], "device block");
 assert_checkequal(pexu_lines_with_prefix(console, "PEXU-IO-Error"), []);
 
 table = csvRead(fullfile(folder, "table.csv"), ",", [], "double", [], [], [], 1);

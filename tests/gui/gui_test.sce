@@ -129,7 +129,7 @@ endfunction
 // from it is drawn: its own style (the palette style it names, then the
 // label keys of its set job) resolved against the sheet gives the
 // toolbox's drawing for its icon and direction as a labelled shape, and
-// shows its label. The palette's icon styles are PEXU_DEV and PEXU_EP, and
+// shows its label. The palette's icon styles are PEXU_DEV, PEXU_EP and PEXU_RT, and
 // PEXU_EP_read, which load_palette.sce copies from PEXU_EP, differs from
 // its original in the image alone. The palette browser shows the toolbox's
 // palette icons.
@@ -142,7 +142,7 @@ function pexu_check_palette_styles(toolbox_dir)
     // What a user drags from the palette (the saved instances), and an
     // endpoint block turned to reading by its set job.
     blocks = list();
-    for name = ["PEXU_DEV", "PEXU_EP"]
+    for name = ["PEXU_DEV", "PEXU_EP", "PEXU_RT"]
         load(toolbox_dir + "/images/h5/" + name + ".sod");
         blocks($ + 1) = scs_m;
     end
@@ -188,7 +188,7 @@ function pexu_check_palette_styles(toolbox_dir)
 
     // A block dragged from the palette: Xcos gives it the palette's style
     // alone, its interface function's name.
-    for name = ["PEXU_DEV", "PEXU_EP"]
+    for name = ["PEXU_DEV", "PEXU_EP", "PEXU_RT"]
         execstr("blk = " + name + "(""define"");");
         own = blk.graphics.style;
         label = part(own, strindex(own, "displayedLabel=") + length("displayedLabel="):length(own));
@@ -202,7 +202,7 @@ function pexu_check_palette_styles(toolbox_dir)
     end
 
     icons = pexu_palette_icons("PEXU");
-    expected = pathconvert(toolbox_dir + "/images/gif/" + ["PEXU_DEV"; "PEXU_EP"] + ".png", %f);
+    expected = pathconvert(toolbox_dir + "/images/gif/" + ["PEXU_DEV"; "PEXU_EP"; "PEXU_RT"] + ".png", %f);
     pexu_gui_check("palette browser shows the toolbox''s icons", ..
                    isequal(gsort(pathconvert(icons, %f), "g", "i"), expected), ..
                    "icons " + strcat(string(icons), ", "));
@@ -297,6 +297,36 @@ function pexu_check_scope(name, before, shot, place)
     host(msprintf("import -window root -crop %dx%d+%d+%d %s", place(3), place(4), place(1), place(2), shot));
 endfunction
 
+// The lateness scope of a demo paced by PEXU_RT, if the run opened one: its
+// green curve has a point for each step; taken as `shot` beside the other
+// scope's place. Returns the windows to leave aside when the other scope is
+// looked for.
+function before = pexu_check_lateness_scope(name, before, shot)
+    for id = setdiff(winsid(), before)
+        figure_handle = findobj("figure_id", id);
+        if strindex(figure_handle.figure_name, "lateness") == [] then
+            continue
+        end
+        curves = figure_handle.children(1).children;
+        curves = curves(curves.type == "Polyline");
+        green = curves(curves.foreground == 3);
+        ok = size(green, "*") == 1;
+        if ok then
+            ok = size(green.data, 1) == size(pexu_sent.values, 1);
+        end
+        pexu_gui_check(name + " lateness scope shows a point for every step", ok, ..
+                       "curves of colours " + sci2exp(curves.foreground));
+        // Right of the other scope, within the 1280x720 virtual screen.
+        place = pexu_scope_place();
+        at = [place(1) + place(3) + 20, 280];
+        figure_handle.figure_position = at;
+        figure_handle.figure_size = [600, 420];
+        sleep(2000);
+        host(msprintf("import -window root -crop 600x420+%d+%d %s", at(1), at(2), shot));
+        before = [before, id];
+    end
+endfunction
+
 // Runs demo row `demo` from its .zcos as the Start button of Xcos does,
 // checks its scope, and writes its table where the caller compares it with
 // the command-line demo's.
@@ -322,6 +352,7 @@ function pexu_gui_run_demo(toolbox_dir, demo, out)
     pexu_gui_check(demo(1) + ".zcos records its signals", recorded, "no pexu_sent or pexu_received after the run");
     if recorded then
         pexu_write_loopback_csv(pexu_loopback_table(pexu_sent, pexu_received), out + "/" + demo(1) + ".csv");
+        windows = pexu_check_lateness_scope(demo(1) + ".zcos", windows, out + "/" + demo(1) + "-lateness.png");
         pexu_check_scope(demo(1) + ".zcos", windows, out + "/" + demo(1) + "-scope.png");
     end
     close(winsid());
@@ -545,15 +576,15 @@ function pexu_gui_test(toolbox_dir, harness_dir, out)
 
     xcos();
     blocks = pexu_palette_blocks("PEXU");
-    pexu_gui_check("palette PEXU holds PEXU_DEV and PEXU_EP", ..
-                   isequal(gsort(blocks, "g", "i"), ["PEXU_DEV"; "PEXU_EP"]), ..
+    pexu_gui_check("palette PEXU holds PEXU_DEV, PEXU_EP and PEXU_RT", ..
+                   isequal(gsort(blocks, "g", "i"), ["PEXU_DEV"; "PEXU_EP"; "PEXU_RT"]), ..
                    "palette blocks: " + strcat(string(blocks), ", "));
     places = pexu_palette_places("PEXU");
     pexu_gui_check("palette PEXU stands once, inside Palettes with Scilab''s own", ..
                    isequal(places, "Palettes"), ..
                    "found in: """ + strcat(places, """, """) + """ ("""" is the top)");
 
-    for topic = ["PEXU_DEV", "PEXU_EP"]
+    for topic = ["PEXU_DEV", "PEXU_EP", "PEXU_RT"]
         page = pexu_help_page(topic);
         pexu_gui_check("help " + topic + " opens its page", page == topic, "help browser shows """ + page + """");
     end

@@ -33,7 +33,7 @@ function pexu_load_palette()
     icon_url = icon_uri.toString();
     xcos_instance = Xcos.getInstance();
     sheet = xcos_instance.getStyleSheet();
-    for name = ["PEXU_DEV", "PEXU_EP"]
+    for name = ["PEXU_DEV", "PEXU_EP", "PEXU_RT"]
         execstr("blk = " + name + "(""define"");");
         pexu_put_label_keys(sheet, name, blk.graphics.style);
     end

@@ -7,7 +7,7 @@
 // and the diagram that demo runs.
 function demos = pexu_zcos_demos()
     demos = ["pexu_loopback", "pexu_loopback.dem.sce", "pexu_loopback_diagram(0.1, 20, 0)"; ..
-             "pexu_loopback_realtime", "pexu_loopback_realtime.dem.sce", "pexu_loopback_diagram(0.1, 20, 1)"];
+             "pexu_loopback_realtime", "pexu_loopback_realtime.dem.sce", "pexu_loopback_diagram(0.02, 100, 2)"];
 endfunction
 
 // Context of every demo diagram, which Xcos evaluates before each run: the
@@ -20,7 +20,9 @@ function context = pexu_demo_context()
                "pexu_demo_bus();"];
 endfunction
 
-// Where the blocks of the loopback diagram go: one row per block, its
+// Where the blocks of the loopback diagram go (PEXU_RT in the clock's place
+// in the realtime demo, its lateness gain and scope below the first scope):
+// one row per block, its
 // interface function, which one of that kind in diagram order, and x, y,
 // width, height in Xcos coordinates (y grows downwards). Everything, labels
 // included, fits the window Xcos opens a file in (about 590 by 390 points
@@ -49,7 +51,10 @@ function [places, event_bus_y, data_splits, late_rises] = pexu_loopback_layout()
               "TOWS_c",    "1", "285", "235", "115", "40"; ..
               "TOWS_c",    "2", "338", "330", "150", "40"; ..
               "MUX",       "1", "450", "105", "20", "50"; ..
-              "CSCOPE",    "1", "490", "145", "40", "40"];
+              "CSCOPE",    "1", "490", "145", "40", "40"; ..
+              "PEXU_RT",   "1",  "20",  "10", "60", "40"; ..
+              "GAINBLK_f", "1", "430", "235", "30", "30"; ..
+              "CSCOPE",    "2", "490", "230", "40", "40"];
     event_bus_y = 95;
     data_splits = [145, 160; 255, 255; 322, 310];
     late_rises = ["MUX", "1", "2"];

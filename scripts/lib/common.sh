@@ -2,6 +2,7 @@
 # packages are installed (as root) or named (otherwise).
 PEXU_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 PEXU_JOBS="${PEXU_JOBS:-$(nproc 2>/dev/null || echo 2)}"
+source "$PEXU_ROOT/scripts/lib/mounts.sh"
 
 # A Scilab that aborts ends with status 134 instead of hanging in its own
 # signal handler (which can deadlock in malloc after heap corruption).

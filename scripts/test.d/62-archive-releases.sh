@@ -49,7 +49,7 @@ echo "roots ready after $((SECONDS - started)) s"
 work="$(mktemp -d)"
 cleanup() {
     debian_root_release
-    rm -rf "$work"
+    remove_tree "$work"
 }
 trap cleanup EXIT
 debian_root_mount bullseye

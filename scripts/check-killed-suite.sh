@@ -5,7 +5,8 @@
 # command line matches PATTERN (an extended regular expression:
 # 'qemu-system', 'ctest') runs, kills the suite's process with SIGKILL, then
 # checks that within a minute no process it started is left (found by that
-# temporary folder, or one in it, as TMPDIR in their environment) and
+# temporary folder, or one in it, in their environment: as TMPDIR, or as a
+# suite's WINEPREFIX where Wine runs without TMPDIR) and
 # nothing is left in the folder. Exit status 0 when nothing is left.
 set -u
 suite="$1" pattern="$2" seconds="${3:-1800}"
@@ -19,7 +20,7 @@ suite_processes() {
     for entry in /proc/[0-9]*; do
         pid="${entry#/proc/}"
         [ "$pid" = "$$" ] && continue
-        { tr '\0' '\n' <"$entry/environ"; } 2>/dev/null | grep -q "^TMPDIR=$scratch" || continue
+        { tr '\0' '\n' <"$entry/environ"; } 2>/dev/null | grep -q "^[A-Za-z_][A-Za-z0-9_]*=$scratch" || continue
         printf '%s %s\n' "$pid" "$({ tr '\0' ' ' <"$entry/cmdline"; } 2>/dev/null)"
     done
 }

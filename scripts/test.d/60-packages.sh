@@ -47,9 +47,10 @@ win32_archive="$dist/$PEXU_ARCHIVE_WIN32"
 # Outside the source tree, so nothing can be found there by accident.
 work="$(mktemp -d)"
 export WINEPREFIX="$work/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-# The Wine server (once there is a prefix) is stopped and the folder removed
-# however the suite ends (a watchdog does it when it is killed outright).
-watch_suite "$work" '[ ! -d "$WINEPREFIX" ] || { wineserver -k; wineserver -w; }'
+# The Wine server (once there is a prefix) is stopped, its folder and this
+# one removed however the suite ends (a watchdog does it when it is killed
+# outright).
+watch_suite "$work" "bash $(printf '%q' "$PEXU_ROOT/scripts/lib/wine_stop.sh")"
 trap end_suite EXIT
 trap 'exit 130' INT TERM
 

@@ -4,6 +4,9 @@
 # ---- Windows archives under Wine ------------------------------------------------
 
 say "Windows archives under Wine"
+# Debian 13's Wine 10 crashes when TMPDIR names a folder of its own: Wine
+# runs with the system's (wine_stop.sh removes its server's folder there).
+unset TMPDIR
 wine cmd /c exit # creates the prefix
 wineserver -w
 wineserver -p # one persistent server for every program below

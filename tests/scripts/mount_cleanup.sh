@@ -17,14 +17,21 @@ if [ "$(id -u)" -ne 0 ] || ! command -v unshare >/dev/null; then
     exit 77
 fi
 if [ -z "${PEXU_MOUNT_TEST_INSIDE:-}" ]; then
-    PEXU_MOUNT_TEST_INSIDE=1 exec unshare --mount --propagation private bash "$0" "$scripts"
+    # In a chroot (a Debian root) / is no mount point and its propagation
+    # cannot change: the scratch folder is made private below instead.
+    propagation=private
+    unshare --mount --propagation private true 2>/dev/null || propagation=unchanged
+    PEXU_MOUNT_TEST_INSIDE=1 exec unshare --mount --propagation "$propagation" bash "$0" "$scripts"
 fi
 source "$scripts/lib/common.sh"
 source "$scripts/lib/debian_root.sh"
 source "$scripts/lib/checks.sh"
 
 base="$(mktemp -d)"
-trap 'umount -R "$base"/*/* 2>/dev/null; rm -rf --one-file-system "$base"' EXIT
+trap 'umount -R "$base"/*/* 2>/dev/null; umount "$base"; rm -rf --one-file-system "$base"' EXIT
+# Nothing mounted under it reaches another mount namespace.
+mount --bind "$base" "$base"
+mount --make-private "$base"
 host="$base/host data"
 mkdir -p "$host"
 

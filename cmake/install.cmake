@@ -12,11 +12,15 @@ if(NOT WIN32)
 endif()
 set_target_properties(libpexu PROPERTIES EXPORT_NAME pexu)
 
+# Two components besides the documents and the toolbox: Runtime, what runs
+# (the libraries, the tool; what an archive's lib folder holds), and
+# Development, what a program built against libpexu needs besides (the
+# header, the import library, pexu.pc, the CMake package).
 install(TARGETS libpexu EXPORT pexuTargets
-  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT pexu_binaries
-  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT pexu_binaries
-  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
-install(FILES ${PROJECT_SOURCE_DIR}/src/pexu.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Runtime
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Runtime
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Development)
+install(FILES ${PROJECT_SOURCE_DIR}/src/pexu.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT Development)
 
 # ---- What every package ships --------------------------------------------------
 
@@ -26,20 +30,20 @@ install(FILES ${PROJECT_SOURCE_DIR}/src/pexu.h DESTINATION ${CMAKE_INSTALL_INCLU
 # the recorder); and libpexucall, what Scilab's call() reaches of libpexu,
 # which the toolbox links from libpexu's folder. One entry per library: the
 # install rules, the archives' lib folders and the .deb all follow this list.
-set(PEXU_COMPANION_LIBRARIES libpexucall libpexusim pexuport libpexurec)
+set(PEXU_COMPANION_LIBRARIES libpexucall libpexusim libpexuport libpexurec)
 
 set(PEXU_SHIPPED_BINARIES libpexu pexu)
 foreach(library IN LISTS PEXU_COMPANION_LIBRARIES)
   if(TARGET ${library})
     list(APPEND PEXU_SHIPPED_BINARIES ${library})
-    install(TARGETS ${library} COMPONENT pexu_binaries
+    install(TARGETS ${library} COMPONENT Runtime
       RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
       LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
   endif()
 endforeach()
-install(TARGETS pexu COMPONENT pexu_binaries RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS pexu COMPONENT Runtime RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # scripts/package.sh builds this target and stages each archive's lib
-# folder with `cmake --install --component pexu_binaries`.
+# folder with `cmake --install --component Runtime`.
 add_custom_target(pexu_binaries)
 add_dependencies(pexu_binaries ${PEXU_SHIPPED_BINARIES})
 
@@ -93,17 +97,17 @@ endif()
 file(RELATIVE_PATH PEXU_PC_TO_PREFIX ${CMAKE_INSTALL_FULL_LIBDIR}/pkgconfig ${CMAKE_INSTALL_PREFIX})
 string(REGEX REPLACE "/$" "" PEXU_PC_TO_PREFIX "${PEXU_PC_TO_PREFIX}")
 configure_file(${PROJECT_SOURCE_DIR}/cmake/pexu.pc.in ${CMAKE_BINARY_DIR}/pexu.pc @ONLY)
-install(FILES ${CMAKE_BINARY_DIR}/pexu.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+install(FILES ${CMAKE_BINARY_DIR}/pexu.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT Development)
 
 # The CMake package.
 set(pexu_cmake_dir ${CMAKE_INSTALL_LIBDIR}/cmake/pexu)
-install(EXPORT pexuTargets NAMESPACE pexu:: DESTINATION ${pexu_cmake_dir})
+install(EXPORT pexuTargets NAMESPACE pexu:: DESTINATION ${pexu_cmake_dir} COMPONENT Development)
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/pexuConfig.cmake.in
   ${CMAKE_BINARY_DIR}/pexuConfig.cmake INSTALL_DESTINATION ${pexu_cmake_dir})
 write_basic_package_version_file(${CMAKE_BINARY_DIR}/pexuConfigVersion.cmake
   COMPATIBILITY SameMajorVersion)
 install(FILES ${CMAKE_BINARY_DIR}/pexuConfig.cmake ${CMAKE_BINARY_DIR}/pexuConfigVersion.cmake
-  DESTINATION ${pexu_cmake_dir})
+  DESTINATION ${pexu_cmake_dir} COMPONENT Development)
 
 # The licence, in Debian's machine-readable copyright format where the
 # package manager looks for it, and as it is.

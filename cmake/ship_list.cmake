@@ -19,7 +19,7 @@ set(pexu_ship_note_libpexu "the blocks' computational functions and the bus func
 set(pexu_ship_note_libpexucall
   "the bench commands of $<TARGET_FILE_NAME:pexu> and the console functions (pexu_scan, pexu_read, ..., pexu_check) for Scilab's call()")
 set(pexu_ship_note_libpexusim "the simulated bus (pexu_use_simulated_bus() binds it)")
-set(pexu_ship_note_pexuport "the hardware backend: the parallel port through the kernel's ppdev")
+set(pexu_ship_note_libpexuport "the hardware backend: the parallel port through the kernel's ppdev")
 set(pexu_ship_note_libpexurec "records every port access (pexu_record(), pexu --record)")
 set(pexu_ship_note_pexu "the command-line tool (run it from this folder)")
 

@@ -49,6 +49,22 @@ bool argumentRange(int argument, ArgumentRange &range) {
     }
 }
 
+const char *argumentName(int argument) {
+    static const char *const names[PEXU_CMD_ARGUMENT_COUNT] = {
+        "port",  "cs",      "speedfactor", "pausefactor",  "instance",        "device",          "endpoint",
+        "value", "address", "value",       "transactions", "max speedfactor", "max pausefactor", "seed",
+        "count"};
+    return argument >= 0 && argument < PEXU_CMD_ARGUMENT_COUNT ? names[argument] : "argument";
+}
+
+std::string checkValue(int argument, long long value) {
+    ArgumentRange range{};
+    if (!argumentRange(argument, range)) return "no such argument";
+    if (value >= range.minimum && value <= range.maximum) return {};
+    return std::string(argumentName(argument)) + ": " + std::to_string(value) + " is outside " +
+           std::to_string(range.minimum) + " to " + std::to_string(range.maximum);
+}
+
 bool parseInteger(const std::string &text, long long &value) {
     if (text.empty()) return false;
     const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
@@ -81,7 +97,16 @@ std::string checkRate(const std::string &text, double &rate) {
     rate = std::strtod(text.c_str(), &end);
     if (text.empty() || *end != '\0') return "'" + text + "' is not a number";
     if (rate >= kMinRate && rate <= kMaxRate) return {};
-    return text + " is outside " + decimal(kMinRate) + " to " + decimal(kMaxRate) + " readings per second";
+    return text + " is outside " + rateRangeText();
+}
+
+std::string checkRateMilli(int rateMilli) {
+    if (rateMilli >= PEXU_CMD_MIN_RATE_MILLI && rateMilli <= PEXU_CMD_MAX_RATE_MILLI) return {};
+    return "the rate is outside " + rateRangeText();
+}
+
+std::string rateRangeText() {
+    return decimal(kMinRate) + " to " + decimal(kMaxRate) + " readings per second";
 }
 
 } // namespace pexucmd

@@ -4,6 +4,7 @@
 #ifndef PEXUCMD_BUS_COMMANDS_H
 #define PEXUCMD_BUS_COMMANDS_H
 
+#include "bus_wire.h"
 #include "link_settings.h"
 
 #include <array>
@@ -16,8 +17,8 @@
 
 namespace pexucmd {
 
-constexpr int kChipLines = 3;
-constexpr int kDevicesPerLine = 16;
+using pexu::wire::kChipLines;
+using pexu::wire::kDevicesPerLine;
 
 // Which devices answered the presence probe, by line and address.
 using ScanResult = std::array<bool, kChipLines * kDevicesPerLine>;

@@ -5,6 +5,7 @@
 #ifndef PEXUCMD_BUS_SESSION_H
 #define PEXUCMD_BUS_SESSION_H
 
+#include "binding_problem.h"
 #include "link_settings.h"
 
 #include <functional>
@@ -19,11 +20,6 @@ bool bindBus(int port, std::string &problem);
 
 // Release what bindBus bound; nothing otherwise.
 void releaseBus();
-
-// Why no port library can be bound now, in one line from libpexu's binding
-// report ("no port library can be bound: <library>, named by ...; <reason>");
-// empty when one would bind.
-std::string bindingProblem();
 
 // Resolve the settings (a refused value is a usage error), bind the port
 // (failure: the device failed), run work with the settings. Returns a

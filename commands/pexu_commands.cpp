@@ -87,6 +87,24 @@ int exchange(Exchange operation, const LinkOverrides &given, int device, int whe
     });
 }
 
+// What a C caller passed, against the one table of ranges: the tool and the
+// toolbox check what users type, but nothing else stops a number from
+// reaching the bus code out of range (a device 99, a transactions count
+// whose loop overflows). True, with the problem copied out, when one is.
+struct Given {
+    int argument;
+    long long value;
+};
+bool refused(std::initializer_list<Given> arguments, char *problem, int size) {
+    for (const Given &given : arguments) {
+        const std::string why = checkValue(given.argument, given.value);
+        if (why.empty()) continue;
+        copyOut(why, problem, size);
+        return true;
+    }
+    return false;
+}
+
 int noSuchJob(char *text, int size) {
     copyOut("no such tuning or watch (ended already?)", text, size);
     return PEXU_CMD_USAGE;
@@ -107,14 +125,6 @@ extern "C" PEXU_CMD_API int PEXU_CmdParseArgument(int argument, const char *text
         if (value != nullptr) *value = static_cast<int>(static_cast<std::uint32_t>(parsed));
         return PEXU_CMD_OK;
     });
-}
-
-extern "C" PEXU_CMD_API int PEXU_CmdArgumentRange(int argument, int *minimum, int *maximum) {
-    ArgumentRange range{};
-    if (!argumentRange(argument, range)) return 0;
-    if (minimum != nullptr) *minimum = static_cast<int>(std::max<long long>(range.minimum, INT_MIN));
-    if (maximum != nullptr) *maximum = static_cast<int>(std::min<long long>(range.maximum, INT_MAX));
-    return 1;
 }
 
 extern "C" PEXU_CMD_API int PEXU_CmdParseRate(const char *text, int *rateMilli, char *problem, int size) {
@@ -168,13 +178,6 @@ extern "C" PEXU_CMD_API int PEXU_CmdBindingProblem(char *text, int size) {
     }
 }
 
-extern "C" PEXU_CMD_API void PEXU_CmdDescribeDevice(int port, int cs, int device, char *text, int size) {
-    guarded(text, size, [&] {
-        copyOut(describeDevice({port, cs, 0, 0}, device), text, size);
-        return PEXU_CMD_OK;
-    });
-}
-
 extern "C" PEXU_CMD_API int PEXU_CmdScan(int given, int port, int cs, int instance, int *portProbed,
                                          int *present, char *problem, int size) {
     return guarded(problem, size, [&] {
@@ -196,21 +199,39 @@ extern "C" PEXU_CMD_API int PEXU_CmdScan(int given, int port, int cs, int instan
 extern "C" PEXU_CMD_API int PEXU_CmdTransfer(int given, int port, int cs, int speedfactor, int pausefactor,
                                              int instance, int device, int endpoint, int value, int *reply,
                                              char *problem, int size) {
-    return exchange(transfer, overrides(given, port, cs, speedfactor, pausefactor, instance), device,
-                    endpoint, value, reply, problem, size);
+    return guarded(problem, size, [&] {
+        if (refused({{PEXU_CMD_DEVICE, device}, {PEXU_CMD_ENDPOINT, endpoint}, {PEXU_CMD_VALUE, value}},
+                    problem, size))
+            return PEXU_CMD_USAGE;
+        return exchange(transfer, overrides(given, port, cs, speedfactor, pausefactor, instance), device,
+                        endpoint, value, reply, problem, size);
+    });
 }
 
 extern "C" PEXU_CMD_API int PEXU_CmdConfig(int given, int port, int cs, int speedfactor, int pausefactor,
                                            int instance, int device, int address, int value, int *reply,
                                            char *problem, int size) {
-    return exchange(configure, overrides(given, port, cs, speedfactor, pausefactor, instance), device,
-                    address, value, reply, problem, size);
+    return guarded(problem, size, [&] {
+        if (refused({{PEXU_CMD_DEVICE, device},
+                     {PEXU_CMD_CONFIG_ADDRESS, address},
+                     {PEXU_CMD_CONFIG_VALUE, value}},
+                    problem, size))
+            return PEXU_CMD_USAGE;
+        return exchange(configure, overrides(given, port, cs, speedfactor, pausefactor, instance), device,
+                        address, value, reply, problem, size);
+    });
 }
 
 extern "C" PEXU_CMD_API int PEXU_CmdTuneStart(int given, int port, int cs, int instance, int device,
                                               int transactions, int maxSpeedfactor, int maxPausefactor,
                                               int seedGiven, int seed, int *job, char *text, int size) {
     return guarded(text, size, [&] {
+        if (refused({{PEXU_CMD_DEVICE, device},
+                     {PEXU_CMD_TRANSACTIONS, transactions},
+                     {PEXU_CMD_MAX_SPEEDFACTOR, maxSpeedfactor},
+                     {PEXU_CMD_MAX_PAUSEFACTOR, maxPausefactor}},
+                    text, size))
+            return PEXU_CMD_USAGE;
         const LinkOverrides wanted = overrides(given, port, cs, 0, 0, instance);
         std::string said;
         const int status = withBus(wanted, said, [&](const LinkSettings &link) {
@@ -287,8 +308,11 @@ extern "C" PEXU_CMD_API int PEXU_CmdWatchStart(int given, int port, int cs, int 
                                                int instance, int device, int endpoint, int rateMilli,
                                                int *job, char *problem, int size) {
     return guarded(problem, size, [&] {
-        if (rateMilli < PEXU_CMD_MIN_RATE_MILLI || rateMilli > PEXU_CMD_MAX_RATE_MILLI) {
-            copyOut("the rate is outside 0.01 to 1000 readings per second", problem, size);
+        if (refused({{PEXU_CMD_DEVICE, device}, {PEXU_CMD_ENDPOINT, endpoint}}, problem, size))
+            return PEXU_CMD_USAGE;
+        const std::string badRate = checkRateMilli(rateMilli);
+        if (!badRate.empty()) {
+            copyOut(badRate, problem, size);
             return PEXU_CMD_USAGE;
         }
         std::string refused;

@@ -98,14 +98,6 @@ extern "C" {
 PEXU_CMD_API int PEXU_CmdParseArgument(int argument, const char *text, int *value, char *problem, int size);
 
 /**
- * The range of an argument. The seed's maximum, 0xFFFFFFFF, is given as
- * INT_MAX; it is the only one past an int.
- *
- * @return 1 for a known argument, 0 otherwise (minimum and maximum untouched).
- */
-PEXU_CMD_API int PEXU_CmdArgumentRange(int argument, int *minimum, int *maximum);
-
-/**
  * Check a watch's rate given as text (a decimal number of readings per
  * second, from 0.01 to 1000).
  *
@@ -147,9 +139,6 @@ PEXU_CMD_API void PEXU_CmdRelease(void);
  *         would bind (text is empty).
  */
 PEXU_CMD_API int PEXU_CmdBindingProblem(char *text, int size);
-
-/** "device 1 on chip select 2 at port 0x0378", as every text names a device. */
-PEXU_CMD_API void PEXU_CmdDescribeDevice(int port, int cs, int device, char *text, int size);
 
 /**
  * Probe every device address of one chip-select line, or of all three with

@@ -30,7 +30,7 @@ need_packages "${PEXU_BUILD_PACKAGES[@]}" "${PEXU_SCILAB_PACKAGES[@]}"
 
 say "build libpexu, the simulated bus, the hardware backend, libpexucall and the pexu tool"
 cmake_configure build/main
-cmake --build build/main -j "$PEXU_JOBS" --target libpexu libpexusim pexuport libpexucall pexu
+cmake --build build/main -j "$PEXU_JOBS" --target libpexu libpexusim libpexuport libpexucall pexu
 
 say "build the Scilab toolbox"
 toolbox_build build/toolbox-builder.log

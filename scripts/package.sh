@@ -6,7 +6,7 @@
 #                                                     (Scilab has no 32-bit Windows release from 2024.0)
 #   libpexu_V_amd64.deb                               Debian package (CPack)
 # Each archive holds the toolbox with its macros, help and palette built
-# and, in lib/<platform>, what `cmake --install --component pexu_binaries`
+# and, in lib/<platform>, what `cmake --install --component Runtime`
 # installs: libpexu, libpexucall, the simulated bus, the recorder, the
 # hardware backend where there is one, and the pexu tool (cmake/install.cmake
 # lists them; each build's pexu_shipped.sh names them, the version and the
@@ -82,7 +82,7 @@ stage_toolbox() {
 # links beside it), as they are built: their run paths are the build's.
 stage_toolbox linux
 linux_lib="$stage/linux/pexu/lib/$linux_platform"
-bullseye_run "$PEXU_ROOT" cmake --install build/bullseye --component pexu_binaries \
+bullseye_run "$PEXU_ROOT" cmake --install build/bullseye --component Runtime \
     --prefix "$PEXU_ROOT/$stage/linux/pexu" >build/bullseye.install.log 2>&1 || {
     cat build/bullseye.install.log
     exit 1
@@ -120,7 +120,7 @@ TEXT
 stage_windows() {
     stage_toolbox "$1"
     local lib="$stage/$1/pexu/lib/$2" installed="$stage/$1.installed" file
-    cmake --install "build/$1" --component pexu_binaries --prefix "$PEXU_ROOT/$installed" \
+    cmake --install "build/$1" --component Runtime --prefix "$PEXU_ROOT/$installed" \
         >"build/$1.install.log" 2>&1 || {
         cat "build/$1.install.log"
         exit 1

@@ -10,8 +10,9 @@
 // Every export that runs code from outside (a port library, which may be
 // C++ and throw) or allocates is guarded (c_boundary.h): no exception
 // leaves the library. The settings functions call only the C library.
-#define PEXU_INTERNAL
 #include "pexu.h"
+
+#include "module_state.h"
 
 #include "bus_wire.h"
 #include "c_boundary.h"
@@ -67,29 +68,46 @@ extern "C" PEXU_API int PEXU_IsOpen(void) { return open ? 1 : 0; }
 
 namespace {
 
-int describeBinding(char *text, int size) {
-    std::string report;
-    const bool binds = describePortBinding(activeLoader(), PEXU_PORT_LIBRARY_VARIABLE, open != 0, report);
-    if (text != nullptr && size > 0)
-        std::snprintf(text, static_cast<std::size_t>(size), "%s", report.c_str());
-    return binds ? 1 : 0;
+void copyText(const char *from, char *text, int size) {
+    if (text != nullptr && size > 0) std::snprintf(text, static_cast<std::size_t>(size), "%s", from);
 }
+
+// Out of memory, or a candidate that threw: a report in the report's own
+// form that needs no allocation.
+constexpr const char *kUnreportedLibrary = "not reported (out of memory, or a candidate that failed)";
+constexpr const char *kUnreportedResult = "no binding: the report could not be made";
 
 } // namespace
 
 extern "C" PEXU_API int PEXU_DescribeBinding(char *text, int size) {
+    return PEXU_BindingReport(nullptr, 0, nullptr, 0, text, size);
+}
+
+extern "C" PEXU_API int PEXU_BindingReport(int *facts, int count, char *entries, int entriesSize, char *text,
+                                           int textSize) {
+    int known[PEXU_BINDING_FACTS] = {0};
+    int binds = 0;
     try {
-        return describeBinding(text, size);
+        const BindingReport report = reportPortBinding(activeLoader(), PEXU_PORT_LIBRARY_VARIABLE, open != 0);
+        reportFacts(report, known);
+        copyText(reportEntries(report).c_str(), entries, entriesSize);
+        copyText(reportText(report).c_str(), text, textSize);
+        binds = report.outcome == BindingOutcome::Binds ? 1 : 0;
     } catch (...) {
-        // Out of memory, or a candidate that threw: a report in the
-        // report's own form that needs no allocation.
-        if (text != nullptr && size > 0)
-            std::snprintf(text, static_cast<std::size_t>(size),
-                          "port library: not reported (out of memory, or a candidate that failed)\n"
-                          "result: no binding: the report could not be made\nbound now: %s\n",
-                          open ? "yes" : "no");
-        return 0;
+        char line[512];
+        std::snprintf(line, sizeof line, "%s\n%s\n", kUnreportedLibrary, kUnreportedResult);
+        copyText(line, entries, entriesSize);
+        std::snprintf(line, sizeof line, "port library: %s\nresult: %s\nbound now: %s\n", kUnreportedLibrary,
+                      kUnreportedResult, open ? "yes" : "no");
+        copyText(line, text, textSize);
+        for (int &fact : known) fact = 0;
+        known[PEXU_BINDING_OUTCOME] = PEXU_BINDING_UNREPORTED;
+        known[PEXU_BINDING_DIAGNOSIS] = -1;
+        known[PEXU_BINDING_BOUND_NOW] = open ? 1 : 0;
+        known[PEXU_BINDING_ENTRIES_SIZE] = known[PEXU_BINDING_TEXT_SIZE] = static_cast<int>(sizeof line);
     }
+    for (int i = 0; facts != nullptr && i < count && i < PEXU_BINDING_FACTS; ++i) facts[i] = known[i];
+    return binds;
 }
 
 // ==== Bus cycle ===============================================================

@@ -63,12 +63,16 @@ extern "C" {
  *
  * @param port  Parallel port base address for the idle cycle.
  * @return 1 when the port library is bound after the call, 0 otherwise.
+ *
+ * @since 0.1.0
  */
 PEXU_API int PEXU_Init(int port);
 
 /**
  * Release the port-access library if it is bound; no effect otherwise.
  * A close followed by an init always yields a freshly bound library.
+ *
+ * @since 0.1.0
  */
 PEXU_API void PEXU_Close(void);
 
@@ -82,6 +86,8 @@ PEXU_API void PEXU_Close(void);
  *
  * @return 1 while the port library is bound and both port functions are
  *         resolved, 0 otherwise.
+ *
+ * @since 0.1.0
  */
 PEXU_API int PEXU_IsOpen(void);
 
@@ -101,12 +107,74 @@ PEXU_API int PEXU_IsOpen(void);
  * Loads and releases the candidates, so a library with side effects on
  * loading shows them; the current binding, if any, stays as it is.
  *
+ * Programs that act on the report read it as data (PEXU_BindingReport)
+ * rather than parse this text, which is worded for people.
+ *
  * @param text  Buffer for the NUL-terminated text; may be null.
  * @param size  Size of text in bytes; the text is cut to size - 1 bytes.
  * @return 1 when PEXU_Init would bind a library now, 0 otherwise.
  * @since 0.1.0
  */
 PEXU_API int PEXU_DescribeBinding(char *text, int size);
+
+/* The facts of PEXU_BindingReport, by index. "The library" is the last
+ * candidate tried when it loads: the one a binding takes. */
+#define PEXU_BINDING_OUTCOME 0         /* PEXU_BINDING_BINDS ... _UNREPORTED below */
+#define PEXU_BINDING_NAMED 1           /* 1: PEXU_PORT_LIBRARY names the library; 0: the default */
+#define PEXU_BINDING_CANDIDATES 2      /* candidates tried, up to the first that loads */
+#define PEXU_BINDING_LOADS 3           /* 1 when the last candidate tried loads */
+#define PEXU_BINDING_READ 4            /* 1 when the library exports "Inp32" */
+#define PEXU_BINDING_WRITE 5           /* 1 when it exports "Out32" */
+#define PEXU_BINDING_DRIVER 6          /* its "IsInpOutDriverOpen": PEXU_DRIVER_... below */
+#define PEXU_BINDING_DIAGNOSIS 7       /* its own diagnosis: -1 none, 0 no problem, 1 a problem */
+#define PEXU_BINDING_DIAGNOSIS_LINES 8 /* lines of that diagnosis */
+#define PEXU_BINDING_BOUND_NOW 9       /* 1 while libpexu holds a binding */
+#define PEXU_BINDING_ENTRIES_SIZE 10   /* bytes the entries take, NUL included */
+#define PEXU_BINDING_TEXT_SIZE 11      /* bytes the text takes, NUL included */
+#define PEXU_BINDING_FACTS 12
+
+#define PEXU_BINDING_BINDS 0      /* the library binds */
+#define PEXU_BINDING_UNUSABLE 1   /* it lacks a port function or reports its driver closed */
+#define PEXU_BINDING_NONE_LOADS 2 /* no candidate loads */
+#define PEXU_BINDING_UNREPORTED 3 /* the report could not be made (out of memory) */
+
+#define PEXU_DRIVER_NOT_EXPORTED 0
+#define PEXU_DRIVER_OPEN 1
+#define PEXU_DRIVER_CLOSED 2
+
+/**
+ * The binding report as data: the facts and entries of one description of
+ * the binding, and the same description as PEXU_DescribeBinding's text, so
+ * a program that reasons about the binding and shows it loads the
+ * candidates once.
+ *
+ * The entries are the report's texts, one a line, each as the text shows
+ * it (control characters as \xHH, so no entry holds a line break):
+ *   - the library looked for: "libpexusim.so, named by PEXU_PORT_LIBRARY"
+ *     or "the platform default (PEXU_PORT_LIBRARY unset)";
+ *   - for each candidate tried, two lines: its name, then the loader's
+ *     reason when it does not load, or the file it loads from (empty when
+ *     the loader cannot tell);
+ *   - when the last loads, what it offers ("Inp32 found, Out32 missing,
+ *     IsInpOutDriverOpen not exported (optional)"), then each line of its
+ *     own diagnosis;
+ *   - the result: "candidate 2 binds", "no binding: no candidate loads".
+ *
+ * @param facts        Receives the first count facts (indexes above); may
+ *                     be null.
+ * @param count        How many facts the caller takes (PEXU_BINDING_FACTS).
+ * @param entries      Buffer for the NUL-terminated entries; may be null.
+ * @param entriesSize  Its size; the entries are cut to entriesSize - 1
+ *                     bytes (PEXU_BINDING_ENTRIES_SIZE says how many it
+ *                     needs).
+ * @param text         Buffer for PEXU_DescribeBinding's text; may be null.
+ * @param textSize     Its size, as for the entries.
+ * @return 1 when PEXU_Init would bind a library now, 0 otherwise.
+ *
+ * @since 0.1.0
+ */
+PEXU_API int PEXU_BindingReport(int *facts, int count, char *entries, int entriesSize, char *text,
+                                int textSize);
 
 /**
  * Run one bus cycle: present chip select and nibble on the data register,
@@ -122,6 +190,8 @@ PEXU_API int PEXU_DescribeBinding(char *text, int size);
  * @param clock   Non-zero pulses the clock.
  * @param delay   Status reads before the sample; 0 or less means none.
  * @return The received nibble, 0 to 15.
+ *
+ * @since 0.1.0
  */
 PEXU_API int PEXU_ReadWrite(int port, int nibble, int cs, int clock, int delay);
 
@@ -137,6 +207,8 @@ PEXU_API int PEXU_ReadWrite(int port, int nibble, int cs, int clock, int delay);
  * @return The 16-bit value the device sent (0 to 65535; 65535 is a valid
  *         reading), or -1 when the port library is not bound or all three
  *         attempts failed.
+ *
+ * @since 0.1.0
  */
 PEXU_API int PEXU_Transaction(int port, int cs, int device, int endpoint, int value, int speedfactor,
                               int pausefactor);
@@ -153,6 +225,8 @@ PEXU_API int PEXU_Transaction(int port, int cs, int device, int endpoint, int va
  * @param value    Configuration value; only its low byte travels.
  * @return The device's reply byte (0 to 255), or -1 when the port library is
  *         not bound, the device never became ready or never acknowledged.
+ *
+ * @since 0.1.0
  */
 PEXU_API int PEXU_ConfigTransaction(int port, int cs, int device, int address, int value, int speedfactor,
                                     int pausefactor);
@@ -164,6 +238,8 @@ PEXU_API int PEXU_ConfigTransaction(int port, int cs, int device, int address, i
  * register holding 0.
  *
  * @return 0 when the device answers, -1 otherwise (also while unbound).
+ *
+ * @since 0.1.0
  */
 PEXU_API int PEXU_DeviceExists(int port, int cs, int device);
 
@@ -194,6 +270,8 @@ PEXU_API int PEXU_DeviceExists(int port, int cs, int device);
  * @param key       Key to look for, compared byte for byte.
  * @param fallback  Result when the file or the key is missing.
  * @return The key's value, or fallback. Nothing is printed.
+ *
+ * @since 0.1.0
  */
 PEXU_API int PEXU_ReadConfigFile_Int(const char *path, const char *key, int fallback);
 
@@ -211,6 +289,8 @@ PEXU_API int PEXU_ReadConfigFile_Int(const char *path, const char *key, int fall
  *
  * @param path    File to write.
  * @param suffix  Text appended to each key (NULL is taken as "").
+ *
+ * @since 0.1.0
  */
 PEXU_API void PEXU_WriteConfigFile(const char *path, const char *suffix, int port, int cs, int speedfactor,
                                    int pausefactor);
@@ -226,7 +306,7 @@ PEXU_API void PEXU_WriteConfigFile(const char *path, const char *suffix, int por
  * port a running simulation uses.
  *
  * @return The number of such blocks, 0 between simulations.
- * @since 0.2.0
+ * @since 0.1.0
  */
 PEXU_API int PEXU_RunningBlocks(void);
 
@@ -240,6 +320,8 @@ PEXU_API int PEXU_RunningBlocks(void);
  * the port, sends the device its DTN, endpoint defaults and settings; at
  * ending (flag 5) writes the endpoint defaults again and releases the port.
  * Other flags do nothing. Reports each stage on standard output.
+ *
+ * @since 0.1.0
  */
 PEXU_API void pexu_dev_fnc(scicos_block *block, int flag);
 
@@ -247,6 +329,8 @@ PEXU_API void pexu_dev_fnc(scicos_block *block, int flag);
  * Endpoint block: exchanges one value per activation with one endpoint,
  * sending its input at state updates (flag 2, direction 1) or reading the
  * endpoint into its output at output updates (flag 1, direction 0).
+ *
+ * @since 0.1.0
  */
 PEXU_API void pexu_ep_fnc(scicos_block *block, int flag);
 #endif
@@ -266,8 +350,8 @@ PEXU_API void pexu_ep_fnc(scicos_block *block, int flag);
  *
  * Only open is cleared by PEXU_Close(); the others keep their last values
  * until the next binding. The state lives in namespace pexu inside the
- * library; the declarations below are for the library's own C++ sources and
- * for tests linked with the library's objects.
+ * library; its declarations, for the library's own C++ sources and for tests
+ * linked with the library's objects, are in an internal header.
  *
  * Linux: not exported by these names, since a data symbol "open" would take
  * the place of the C library's open() in the process; read the state with
@@ -282,14 +366,4 @@ PEXU_API void pexu_ep_fnc(scicos_block *block, int flag);
  * and reads the values in place (PEXU_IsOpen() works here too). This header
  * declares no global "open", so it can be used beside <io.h> and <fcntl.h>.
  * ------------------------------------------------------------------------ */
-#if defined(__cplusplus) && defined(PEXU_INTERNAL)
-#  include "port_abi.h"
-namespace pexu {
-extern int open;
-extern void *hLib;
-extern PortReadFn inp32;
-extern PortWriteFn oup32;
-} // namespace pexu
-#endif
-
 #endif /* PEXU_H */

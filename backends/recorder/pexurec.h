@@ -7,7 +7,7 @@
  * names, as a Value Change Dump of the port's lines: the wires of the
  * simulated bus's trace, one time step per access (docs/recording-format.md).
  *
- * Exported: Inp32, Out32, IsInpOutDriverOpen (platform/port_abi.h) and
+ * Exported: Inp32, Out32, IsInpOutDriverOpen (abi/port_abi.h) and
  * pexuport_diagnose, its account of the recording and of what it wraps,
  * which PEXU_DescribeBinding, pexu doctor and pexu_check() show.
  */

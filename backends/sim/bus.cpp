@@ -2,12 +2,9 @@
 
 #include "wire.h"
 
-#include <limits>
-
 namespace pexusim {
 namespace {
 
-constexpr int kDeviceCheckSlot = 4;
 // Past the check cycle: later edges belong to no frame until a deselect.
 constexpr int kAfterFrame = kCheckEdge + 1;
 
@@ -20,8 +17,10 @@ Bus::Bus(const BusDescription &description)
     devices_.reserve(description.devices.size()); // the lines keep pointers into it
     for (const DeviceDescription &d : description.devices) {
         devices_.emplace_back(d);
-        lines_[static_cast<std::size_t>(d.line - 1)].byAddress[static_cast<std::size_t>(d.address)] =
-            &devices_.back();
+        ChipLine &line = lines_[static_cast<std::size_t>(d.line - 1)];
+        Device *device = &devices_.back();
+        line.byAddress[static_cast<std::size_t>(d.address)] = device;
+        line.answering[static_cast<std::size_t>(d.address)] = device->absent() ? nullptr : device;
     }
 }
 
@@ -30,8 +29,19 @@ const Device *Bus::device(int line, int address) const {
     return lines_[static_cast<std::size_t>(line - 1)].byAddress[static_cast<std::size_t>(address)];
 }
 
-// The lowest line (as its index, 0 for line 1) in a set of lines.
+// The lowest line (as its index, 0 for line 1) in a set of lines, and
+// whether the set holds exactly one.
 constexpr std::array<int, 8> kLowestLineIn = {0, 0, 1, 0, 2, 0, 1, 0};
+constexpr std::array<bool, 8> kOneLine = {false, true, true, false, true, false, false, false};
+
+// A falling edge on a selected line: its chip counts it, the first names
+// the addressed device. Returns the addressed device, or null.
+PEXU_ALWAYS_INLINE Device *Bus::edgeOn(ChipLine &line, int nibble) {
+    ++line.edges;
+    if (line.edges == kDeviceEdge) line.addressed = line.answering[static_cast<std::size_t>(nibble)];
+    if (line.addressed) line.addressed->fallingEdge(line.edges, nibble);
+    return line.addressed;
+}
 
 // Only lines selected now or by the last write can change: every other line
 // was reset when it was last deselected. Returns the device that drives the
@@ -51,14 +61,7 @@ PEXU_ALWAYS_INLINE Device *Bus::selectLines(unsigned selectedNow, bool fallingEd
             line.addressed = nullptr;
             continue;
         }
-        if (fallingEdge) {
-            ++line.edges;
-            if (line.edges == kDeviceEdge) {
-                Device *named = line.byAddress[static_cast<std::size_t>(nibble)];
-                line.addressed = (named && !named->absent()) ? named : nullptr;
-            }
-            if (line.addressed) line.addressed->fallingEdge(line.edges, nibble);
-        }
+        if (fallingEdge) edgeOn(line, nibble);
         if (driver == nullptr) driver = line.addressed;
     }
     return driver;
@@ -70,6 +73,36 @@ void Bus::changeLines(unsigned selectedNow, bool fallingEdge, int nibble) {
     if (fallingEdge) readsSinceEdge_ = 0;
     driver_ = selectLines(selectedNow, fallingEdge, nibble);
     watchWrite(selectedNow != 0, fallingEdge, nibble);
+    planReads();
+}
+
+// The clock fell with the same lines selected: on one line (every frame's
+// edges) that line alone sees it.
+void Bus::clockFell(int nibble) {
+    if (!kOneLine[selectedLines_]) return changeLines(selectedLines_, true, nibble);
+    readsSinceEdge_ = 0;
+    driver_ = edgeOn(lines_[static_cast<std::size_t>(kLowestLineIn[selectedLines_])], nibble);
+    watchWrite(true, true, nibble);
+    planReads();
+}
+
+// What the next status read will show, when that is known now: nobody
+// drives the lines, or the driving device's latency is over and it has no
+// noise.
+void Bus::planReads() {
+    const Device *device = driver_;
+    if (device == nullptr) {
+        settledStatus_ = kIdleStatus;
+        settledNibble_ = kIdleNibble;
+    } else if (device->noisy() || readsSinceEdge_ < device->latency()) {
+        readPlan_ = ReadPlan::Sampled;
+        return;
+    } else {
+        const int intended = device->intendedNibble();
+        settledStatus_ = device->linesStatus(readsSinceEdge_);
+        settledNibble_ = intended >= 0 ? intended : kIdleNibble;
+    }
+    readPlan_ = ReadPlan::Known;
 }
 
 void Bus::watchWrite(bool anySelected, bool fallingEdge, int nibble) {
@@ -80,18 +113,6 @@ void Bus::watchWrite(bool anySelected, bool fallingEdge, int nibble) {
         if (watch_.position == kCheckEdge) watch_.hostCheck = nibble;
     }
     watch_.cyclePosition = watch_.position;
-    watch_.readInCycle = false;
-}
-
-// The host samples the last status read before its next data write: the
-// cycle ending now had one.
-void Bus::endCycleWithRead() {
-    const int position = watch_.cyclePosition;
-    if (position < kFirstValueEdge || position > kCheckEdge) return;
-    const std::size_t slot = static_cast<std::size_t>(position - kFirstValueEdge);
-    watch_.seen[slot] = watch_.lastSeen;
-    watch_.meant[slot] = watch_.lastMeant;
-    if (position == kCheckEdge) judgeFrame();
 }
 
 // The host accepts the frame when the device's check as sampled equals the
@@ -99,22 +120,33 @@ void Bus::endCycleWithRead() {
 // e_i on r_i and e_k on the device's check pass unseen exactly when e_k is
 // the exclusive or of the e_i.
 void Bus::judgeFrame() {
+    watch_.judgeDue = false;
     ++counters_.frames;
-    if (watch_.seen[kDeviceCheckSlot] == watch_.hostCheck)
+    if (watch_.seen[kCheckEdge] == watch_.hostCheck)
         ++counters_.goodFrames;
     else
         ++counters_.checkFailures;
     int anyValueError = 0, valueErrorSum = 0;
-    for (int slot = 0; slot < kDeviceCheckSlot; ++slot) {
-        const int error =
-            watch_.seen[static_cast<std::size_t>(slot)] ^ watch_.meant[static_cast<std::size_t>(slot)];
+    for (std::size_t position = kFirstValueEdge; position <= kLastValueEdge; ++position) {
+        const int error = watch_.seen[position] ^ watch_.meant[position];
         anyValueError |= error;
         valueErrorSum ^= error;
     }
-    const int checkError = watch_.seen[kDeviceCheckSlot] ^ watch_.meant[kDeviceCheckSlot];
+    const int checkError = watch_.seen[kCheckEdge] ^ watch_.meant[kCheckEdge];
     if (anyValueError || checkError) ++counters_.corruptedFrames;
     if (anyValueError && checkError == valueErrorSum) ++counters_.unseenErrors;
     watch_.position = kAfterFrame;
+}
+
+// The first status read after a data write, or any while the lines are
+// sampled. Out of line, so the settled reads' path stays short.
+std::uint8_t Bus::observeLines() {
+    if (readPlan_ == ReadPlan::Sampled) return sampleLines();
+    settledAt_ = statusAddress_;
+    countRead();
+    noteSample(settledNibble_, settledNibble_);
+    trace_.statusRead(counters_.portAccesses, settledStatus_);
+    return settledStatus_;
 }
 
 // A status read in full: what the driving device shows now, its noise, and
@@ -124,21 +156,19 @@ std::uint8_t Bus::sampleLines() {
     int meant = kIdleNibble;
     bool settles = true;
     if (Device *device = driver_) {
-        const int onLines = device->linesNibble(readsSinceEdge_);
         const int intended = device->intendedNibble();
-        if (onLines >= 0) status = kStatusOfNibble[static_cast<std::size_t>(onLines)];
+        status = device->linesStatus(readsSinceEdge_);
         if (intended >= 0) meant = intended;
+        settles = readsSinceEdge_ >= device->latency() && !device->noisy();
         if (device->noisy()) status = device->addNoise(status);
-        settles = device->settledAfter(readsSinceEdge_);
     }
-    settled_ = settles;
+    // A noisy device never settles: its reads are all full ones.
+    readPlan_ = settles ? ReadPlan::Known : ReadPlan::Sampled;
+    if (settles) settledAt_ = statusAddress_;
     settledStatus_ = status;
-    // A noisy device never settles: its reads are all full ones. Only
-    // "below its latency or not" counts, so the count may stop at INT_MAX.
-    if (readsSinceEdge_ < std::numeric_limits<int>::max()) ++readsSinceEdge_;
-    watch_.lastSeen = replyNibbleOf(status);
-    watch_.lastMeant = meant;
-    watch_.readInCycle = true;
+    settledNibble_ = meant;
+    countRead();
+    noteSample(replyNibbleOf(status), meant);
     trace_.statusRead(counters_.portAccesses, status);
     return status;
 }

@@ -3,10 +3,13 @@
 // status-register reads with the lines the addressed device drives, and
 // watches each frame as the host will judge it.
 //
-// A status read between two data writes changes nothing once the driving
-// device shows its new nibble without noise: such a settled read is
-// answered from the status last computed, which is what the full read would
-// give again (the trace sees no change, the frame watch the same sample).
+// The work is done where it can be observed. A data write decides how the
+// next status read is answered: when the driving device shows its nibble
+// without latency pending or noise, the lines' image is known at the write,
+// and the read only marks the cycle's sample; the reads after it until the
+// next data write give that image again and change nothing (the trace sees
+// no change, the frame watch the same sample). Only a device with latency
+// pending or noise has each read sampled in full.
 #ifndef PEXUSIM_BUS_H
 #define PEXUSIM_BUS_H
 
@@ -18,18 +21,29 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 namespace pexusim {
 
-// The chip lines selected by each pattern of the data register's
-// chip-select bits, line l as bit l - 1.
-inline constexpr std::array<unsigned, 8> kLinesSelectedBy = [] {
-    std::array<unsigned, 8> lines{};
-    for (unsigned data = 0; data < lines.size(); ++data)
+// What one data byte puts on the lines, decoded once for every byte: the
+// chip lines it selects (line l as bit l - 1), the clock and the nibble.
+struct LineImage {
+    std::uint8_t selected;
+    bool clockHigh;
+    std::uint8_t nibble;
+    std::uint8_t unused; // four bytes an entry: one scaled load
+};
+inline constexpr std::array<LineImage, 256> kLineImages = [] {
+    std::array<LineImage, 256> images{};
+    for (unsigned data = 0; data < images.size(); ++data) {
+        unsigned selected = 0;
         for (int l = 1; l <= kChipLines; ++l)
-            if (data & chipSelectBit(l)) lines[data] |= 1u << (l - 1);
-    return lines;
+            if (data & chipSelectBit(l)) selected |= 1u << (l - 1);
+        images[data] = LineImage{static_cast<std::uint8_t>(selected), (data & kClockBit) != 0,
+                                 static_cast<std::uint8_t>(nibbleOfData(data)), 0};
+    }
+    return images;
 }();
 
 struct BusCounters {
@@ -55,29 +69,28 @@ public:
     PEXU_ALWAYS_INLINE void write(std::uint16_t address, std::uint8_t value) {
         ++counters_.portAccesses;
         if (address != dataAddress_) return;
-        settled_ = false;
-        if (watch_.readInCycle) endCycleWithRead();
-        const bool clockHigh = (value & kClockBit) != 0;
-        const bool fallingEdge = clockHigh_ && !clockHigh;
-        clockHigh_ = clockHigh;
-        const unsigned selectedNow = kLinesSelectedBy[value & kChipSelectBits];
-        if (fallingEdge || selectedNow != selectedLines_) {
-            changeLines(selectedNow, fallingEdge, nibbleOfData(value));
+        settledAt_ = kUnsettled;
+        if (watch_.judgeDue) judgeFrame();
+        const LineImage &image = kLineImages[value];
+        const bool fallingEdge = clockHigh_ && !image.clockHigh;
+        clockHigh_ = image.clockHigh;
+        if (image.selected != selectedLines_) {
+            changeLines(image.selected, fallingEdge, image.nibble);
+        } else if (fallingEdge) {
+            clockFell(image.nibble);
         } else {
-            // No edge: the frame watch only notes where the new cycle is.
-            if (selectedNow == 0) watch_.position = 0;
+            // No edge: the frame watch only notes where the new cycle is,
+            // and the lines stay as the last read left them.
+            if (image.selected == 0) watch_.position = 0;
             watch_.cyclePosition = watch_.position;
-            watch_.readInCycle = false;
         }
         trace_.dataWritten(counters_.portAccesses, value);
     }
     PEXU_ALWAYS_INLINE std::uint8_t read(std::uint16_t address) {
         ++counters_.portAccesses;
+        if (PEXU_LIKELY(address == settledAt_)) return settledStatus_;
         if (address != statusAddress_) return kIdleStatus;
-        // Settled means the latency is over: counting on would change
-        // nothing, and would overflow after 2^31 reads in one cycle.
-        if (settled_) return settledStatus_;
-        return sampleLines();
+        return observeLines();
     }
 
     const BusCounters &counters() const { return counters_; }
@@ -91,28 +104,53 @@ private:
         int edges = 0;               // falling edges since the chip was selected
         Device *addressed = nullptr; // the device the frame's first edge named
         std::array<Device *, kDevicesPerLine> byAddress{};
+        // The device that answers each address: an absent one does not.
+        std::array<Device *, kDevicesPerLine> answering{};
     };
 
     // What the host sees of the frame in progress: the status nibble it
     // samples in each cycle (the last read before the next data write) and
-    // what the driving device meant to show then.
+    // what the driving device meant to show then, by the cycle's position;
+    // those of r3, r2, r1, r0 and the device's check count.
     struct FrameWatch {
         int position = 0;      // falling edges of the frame so far
         int cyclePosition = 0; // position when the current cycle began
         int hostCheck = 0;
-        bool readInCycle = false;
-        int lastSeen = kIdleNibble;
-        int lastMeant = kIdleNibble;
-        static constexpr int kSampledCycles = 5; // r3, r2, r1, r0, the device's check
-        std::array<int, kSampledCycles> seen{};
-        std::array<int, kSampledCycles> meant{};
+        bool judgeDue = false; // the check cycle was read: the next data write ends the frame
+        static constexpr int kPositions = kCheckEdge + 2; // up to the one past the frame
+        std::array<int, kPositions> seen{};
+        std::array<int, kPositions> meant{};
     };
 
+    // How the next status read is answered, unless the lines settled.
+    enum class ReadPlan : std::uint8_t {
+        Known,   // settledStatus_, the cycle's first sample of it
+        Sampled, // latency pending or noise: in full
+    };
+    // No address: settledAt_ while a status read has work to do.
+    static constexpr std::uint32_t kUnsettled = 0x10000;
+
+    std::uint8_t observeLines();
     std::uint8_t sampleLines();
+    // Only "below its latency or not" counts, so the count may stop at
+    // INT_MAX.
+    void countRead() {
+        if (readsSinceEdge_ < std::numeric_limits<int>::max()) ++readsSinceEdge_;
+    }
+    // A status read the host may sample: the last one before the next data
+    // write is the cycle's sample.
+    void noteSample(int seen, int meant) {
+        const auto position = static_cast<std::size_t>(watch_.cyclePosition);
+        watch_.seen[position] = seen;
+        watch_.meant[position] = meant;
+        watch_.judgeDue = position == kCheckEdge;
+    }
+    void planReads();
     inline Device *selectLines(unsigned selectedNow, bool fallingEdge, int nibble);
+    static inline Device *edgeOn(ChipLine &line, int nibble);
     void watchWrite(bool anySelected, bool fallingEdge, int nibble);
-    void endCycleWithRead();
     void changeLines(unsigned selectedNow, bool fallingEdge, int nibble);
+    void clockFell(int nibble);
     void judgeFrame();
 
     int port_;
@@ -123,9 +161,13 @@ private:
     unsigned selectedLines_ = 0; // bit l - 1 for line l selected by the last data write
     Device *driver_ = nullptr;   // the device driving the status lines since that write
     bool clockHigh_ = false;
-    int readsSinceEdge_ = 0; // full status reads since the last falling edge, at most INT_MAX
-    bool settled_ = false;   // a status read now would give settledStatus_ again
-    std::uint8_t settledStatus_ = kIdleStatus;
+    int readsSinceEdge_ = 0; // noted status reads since the last falling edge, at most INT_MAX
+    ReadPlan readPlan_ = ReadPlan::Known;
+    // The status address once the lines settled: a read there gives
+    // settledStatus_ again and changes nothing, until the next data write.
+    std::uint32_t settledAt_ = kUnsettled;
+    std::uint8_t settledStatus_ = kIdleStatus; // the lines' image unless the plan is Sampled
+    int settledNibble_ = kIdleNibble;          // the nibble meant and seen in that image
     FrameWatch watch_;
     BusCounters counters_;
     LineTrace trace_;

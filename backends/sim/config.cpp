@@ -26,16 +26,9 @@ constexpr const char *kBuiltInBus = "# The built-in bus, used when PEXU_SIM_CONF
                                     "ep5 = sine offset=32768 amplitude=32767 period=64\n";
 
 constexpr int kMaxValue = 0xFFFF;
+constexpr int kMaxConfigByte = 0xFF;
 constexpr int kMaxLatency = 1000000;
 constexpr char kCommentMark = '#';
-
-// Decimal text of a number. (std::to_string would pull in a shared unique
-// symbol that keeps the library from being unloaded.)
-std::string numberText(int number) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%d", number);
-    return text;
-}
 
 std::string trimmed(const std::string &text) {
     const char *spaces = " \t\r\n";
@@ -152,14 +145,14 @@ public:
 
 private:
     void error(const std::string &reason) {
-        errors_.push_back(source_ + ":" + numberText(line_) + ": " + reason);
+        errors_.push_back(source_ + ":" + std::to_string(line_) + ": " + reason);
     }
 
     // A key may be given once per section (or once before the first).
     bool firstTime(const std::string &key) {
         auto inserted = seen_.emplace(key, line_);
         if (inserted.second) return true;
-        error("\"" + key + "\" given twice (first on line " + numberText(inserted.first->second) + ")");
+        error("\"" + key + "\" given twice (first on line " + std::to_string(inserted.first->second) + ")");
         return false;
     }
 
@@ -173,16 +166,17 @@ private:
         int line = 0, address = 0;
         if (parts.size() != 2 || !numberedName(parts[0], "cs", 1, kChipLines, line) ||
             !numberedName(parts[1], "device", 0, kDevicesPerLine - 1, address)) {
-            return error("expected [csN deviceM] with N 1 to 3 and M 0 to 15");
+            return error("expected [csN deviceM] with N 1 to " + std::to_string(kChipLines) + " and M 0 to " +
+                         std::to_string(kDevicesPerLine - 1));
         }
         const int id = line * kDevicesPerLine + address;
         auto inserted = sections_.emplace(id, line_);
         if (!inserted.second) {
-            return error("cs" + numberText(line) + " device" + numberText(address) +
-                         " described twice (first on line " + numberText(inserted.first->second) + ")");
+            return error("cs" + std::to_string(line) + " device" + std::to_string(address) +
+                         " described twice (first on line " + std::to_string(inserted.first->second) + ")");
         }
         if (replayLine_ != 0)
-            return error("a replayed bus has no devices: the recording (line " + numberText(replayLine_) +
+            return error("a replayed bus has no devices: the recording (line " + std::to_string(replayLine_) +
                          ") stands for them");
         DeviceDescription device;
         device.line = line;
@@ -196,7 +190,8 @@ private:
         if (key != "port")
             return error("unknown key \"" + key +
                          "\" (before any [csN deviceM] only \"port\" and \"replay\" are known)");
-        if (!parseInt(value, kMaxValue, bus_.port)) error("port must be a number 0 to 65535 (0x378 or 888)");
+        if (!parseInt(value, kMaxValue, bus_.port))
+            error("port must be a number 0 to " + std::to_string(kMaxValue) + " (0x378 or 888)");
     }
 
     void replayKey(const std::string &value) {
@@ -210,14 +205,15 @@ private:
         if (numberedName(key, "ep", 0, kEndpoints - 1, number)) return endpointKey(device, number, value);
         if (numberedName(key, "config", 0, kConfigRegisters - 1, number)) {
             int byte = 0;
-            if (!parseInt(value, 0xFF, byte)) return error(key + " must be a number 0 to 255");
+            if (!parseInt(value, kMaxConfigByte, byte))
+                return error(key + " must be a number 0 to " + std::to_string(kMaxConfigByte));
             device.configRegisters[static_cast<std::size_t>(number)] = static_cast<std::uint8_t>(byte);
             return;
         }
         if (key == "fault") return faultKey(device, value);
         if (key == "latency") {
             if (!parseInt(value, kMaxLatency, device.latency))
-                error("latency must be a number of status reads, 0 to " + numberText(kMaxLatency));
+                error("latency must be a number of status reads, 0 to " + std::to_string(kMaxLatency));
             return;
         }
         if (key == "bit_error_rate") {
@@ -258,7 +254,10 @@ private:
 
     void endpointKey(DeviceDescription &device, int endpoint, const std::string &value) {
         if (endpoint < kFirstFreeEndpoint || endpoint > kLastFreeEndpoint)
-            return error("endpoints 0, 1 and 15 have fixed roles; only ep2 to ep14 can be set");
+            return error("endpoints " + std::to_string(kCommandEndpoint) + ", " +
+                         std::to_string(kStatusEndpoint) + " and " + std::to_string(kEchoEndpoint) +
+                         " have fixed roles; only ep" + std::to_string(kFirstFreeEndpoint) + " to ep" +
+                         std::to_string(kLastFreeEndpoint) + " can be set");
         static const std::map<std::string, RoleSyntax> kRoles = {
             {"register", {EndpointRole::Register, {{"initial", &EndpointDescription::initial, false}}}},
             {"constant", {EndpointRole::Constant, {{"value", &EndpointDescription::value, true}}}},
@@ -297,7 +296,7 @@ private:
             if (given[name]) return error("parameter \"" + name + "\" given twice");
             given[name] = true;
             if (!parseInt(parts[i].substr(equals + 1), kMaxValue, description.*(parameter->field)))
-                return error(name + " must be a number 0 to 65535");
+                return error(name + " must be a number 0 to " + std::to_string(kMaxValue));
         }
         for (const RoleParameter &p : syntax->second.parameters)
             if (p.required && !given[p.name]) return error(parts[0] + " needs " + p.name + "=...");
@@ -318,14 +317,18 @@ private:
             if (description.period < 1) return error("sine period must be at least 1 frame"), false;
             if (description.amplitude > description.offset ||
                 description.offset + description.amplitude > kMaxValue)
-                return error("sine offset-amplitude to offset+amplitude must stay within 0 to 65535"), false;
+                return error("sine offset-amplitude to offset+amplitude must stay within 0 to " +
+                             std::to_string(kMaxValue)),
+                       false;
             return true;
         case EndpointRole::Square:
             if (description.period < 2) return error("square period must be at least 2 frames"), false;
             return true;
         case EndpointRole::Loopback:
             if (description.source >= kEndpoints || description.source == endpoint)
-                return error(role + " from= must name another endpoint, 0 to 15"), false;
+                return error(role + " from= must name another endpoint, 0 to " +
+                             std::to_string(kEndpoints - 1)),
+                       false;
             return true;
         default: return true;
         }

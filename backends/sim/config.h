@@ -13,9 +13,8 @@
 
 namespace pexusim {
 
-constexpr int kEndpoints = 16;
+constexpr int kEndpoints = kEndpointsPerDevice;
 constexpr int kConfigRegisters = 256;
-constexpr int kDevicesPerLine = 16;
 constexpr int kFirstFreeEndpoint = 2;
 constexpr int kLastFreeEndpoint = 14;
 

@@ -33,7 +33,8 @@ void Device::reset() {
     check_ = 0;
     received_ = 0;
     presented_ = -1;
-    previous_ = -1;
+    presentedStatus_ = kIdleStatus;
+    previousStatus_ = kIdleStatus;
 }
 
 std::uint16_t Device::readEndpoint(int endpoint) {

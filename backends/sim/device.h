@@ -6,6 +6,7 @@
 
 #include "config.h"
 #include "random.h"
+#include "wire.h"
 
 #include <array>
 #include <cstdint>
@@ -29,43 +30,43 @@ public:
     // position counts the frame's edges from kDeviceEdge. Inline: the bus
     // runs it on most edges.
     void fallingEdge(int position, int nibble) {
-        if (position == kDeviceEdge) {
-            check_ = nibble;
-            return;
-        }
-        if (position == kEndpointEdge) {
+        switch (position) {
+        case kDeviceEdge: check_ = nibble; return;
+        case kEndpointEdge:
             endpoint_ = nibble;
             check_ ^= nibble;
             received_ = 0;
             reply_ = readEndpoint(endpoint_);
             lastReply_ = reply_;
             return;
-        }
-        if (position >= kFirstValueEdge && position <= kLastValueEdge) {
+        case kFirstValueEdge:
+        case kFirstValueEdge + 1:
+        case kFirstValueEdge + 2:
+        case kLastValueEdge: {
             const int reply = nibbleOfWord(reply_, kLastValueEdge - position); // r3 first
             received_ = static_cast<std::uint16_t>((received_ << 4) | nibble);
             check_ ^= nibble ^ reply;
             present(reply);
             return;
         }
-        if (position == kCheckEdge) {
+        case kCheckEdge:
             if (nibble == check_) writeEndpoint(endpoint_, received_);
             present(check_);
+            return;
+        default: return; // the frame has no further edges; a device waits for the deselect
         }
-        // The frame has no further edges; a device waits for the deselect.
     }
 
-    // The nibble on the reply lines readsSinceEdge status reads after the
-    // last falling edge (the latency fault shows the previous one first),
-    // or -1 when the device does not drive them.
-    int linesNibble(int readsSinceEdge) const {
-        return readsSinceEdge < description_.latency ? previous_ : presented_;
+    // The status lines readsSinceEdge status reads after the last falling
+    // edge, before noise (the latency fault shows the previous nibble
+    // first); idle while the device does not drive them.
+    std::uint8_t linesStatus(int readsSinceEdge) const {
+        return readsSinceEdge < description_.latency ? previousStatus_ : presentedStatus_;
     }
 
-    // True when every later read before the next edge shows what a read
-    // readsSinceEdge reads after it shows: the latency is over and no noise
-    // acts.
-    bool settledAfter(int readsSinceEdge) const { return readsSinceEdge >= description_.latency && !noisy(); }
+    // Reads after the last falling edge before the lines show the nibble
+    // presented: the latency fault's count.
+    int latency() const { return description_.latency; }
 
     // The nibble the device means to present now, or -1 for none.
     int intendedNibble() const { return presented_; }
@@ -89,9 +90,12 @@ private:
     void writeEndpoint(int endpoint, std::uint16_t value);
     std::uint16_t sampleSource(Endpoint &endpoint);
     void runCommand(std::uint16_t command);
+    // The lines' image is kept beside the nibble: a status read takes it
+    // as it stands.
     void present(int nibble) {
-        previous_ = presented_;
         presented_ = nibble;
+        previousStatus_ = presentedStatus_;
+        presentedStatus_ = kStatusOfNibble[static_cast<std::size_t>(nibble)];
     }
 
     DeviceDescription description_;
@@ -108,7 +112,8 @@ private:
     std::uint16_t reply_ = 0;
     std::uint16_t received_ = 0;
     int presented_ = -1;
-    int previous_ = -1;
+    std::uint8_t presentedStatus_ = kIdleStatus;
+    std::uint8_t previousStatus_ = kIdleStatus;
 };
 
 } // namespace pexusim

@@ -218,13 +218,13 @@ extern "C" {
 
 // The bus stands after the first access: the test that costs nothing is
 // made first, the cold path behind it loads the bus (noexcept).
-PEXU_PORT_EXPORT short PEXU_PORTCALL Inp32(short address) {
+PEXU_PORT_EXPORT PEXU_LINE_ALIGNED short PEXU_PORTCALL Inp32(short address) {
     const auto port = static_cast<std::uint16_t>(address);
     if (pexusim::Bus *bus = simulator.standingBus()) return static_cast<short>(bus->read(port));
     return static_cast<short>(simulator.readWithoutBus(port));
 }
 
-PEXU_PORT_EXPORT void PEXU_PORTCALL Out32(short address, short value) {
+PEXU_PORT_EXPORT PEXU_LINE_ALIGNED void PEXU_PORTCALL Out32(short address, short value) {
     const auto port = static_cast<std::uint16_t>(address);
     const auto byte = static_cast<std::uint8_t>(value);
     if (pexusim::Bus *bus = simulator.standingBus()) return bus->write(port, byte);

@@ -2,7 +2,7 @@
  * pexusim: a simulated nibble bus behind the port-access interface.
  *
  * libpexusim exports Inp32, Out32, IsInpOutDriverOpen and the optional
- * pexuport_diagnose (see platform/port_abi.h), so the bus core binds it
+ * pexuport_diagnose (see abi/port_abi.h), so the bus core binds it
  * through PEXU_PORT_LIBRARY exactly as it binds real hardware, and
  * PEXU_DescribeBinding shows why a refused bus description keeps it
  * unbound. It models the wire: it decodes each

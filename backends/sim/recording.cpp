@@ -23,14 +23,6 @@ constexpr std::size_t kMaxReportedErrors = 20;
 constexpr const char *kAccessTimeComment = "each time step is one port access";
 constexpr const char *kSimulatorVersion = "pexusim";
 
-// Decimal text of a number. (std::to_string would pull in a shared unique
-// symbol that keeps the library from being unloaded.)
-std::string decimal(unsigned long long number) {
-    char text[24];
-    std::snprintf(text, sizeof text, "%llu", number);
-    return text;
-}
-
 enum class Target { Data, Status, ReplyNibble, ReadMark, WriteMark };
 
 // Where a wire's value goes: bits of a register, or of the reply nibble.
@@ -187,8 +179,8 @@ private:
         if (known == knownWires().end()) return; // a wire the replay does not need
         if (known->second.target == Target::ReadMark || known->second.target == Target::WriteMark)
             marked_ = named_.count(known->second.target == Target::ReadMark ? "write" : "read") != 0;
-        if (words[1] != decimal(known->second.width))
-            return error("wire \"" + words[3] + "\" must be " + decimal(known->second.width) + " bit" +
+        if (words[1] != std::to_string(known->second.width))
+            return error("wire \"" + words[3] + "\" must be " + std::to_string(known->second.width) + " bit" +
                          (known->second.width == 1 ? "" : "s") + " wide");
         wires_[words[2]].push_back(known->second);
         named_[known->first] = true;
@@ -235,7 +227,7 @@ private:
     void time(const std::string &digits) {
         std::uint64_t t = 0;
         if (!parseTime(digits, t)) return error("\"#" + digits + "\" is not a time");
-        if (t < now_) return error("time goes back from #" + decimal(now_) + " to #" + digits);
+        if (t < now_) return error("time goes back from #" + std::to_string(now_) + " to #" + digits);
         if (t != now_) finishTime();
         now_ = t;
     }
@@ -412,7 +404,7 @@ bool loadRecording(const char *path, Recording &recording, std::vector<std::stri
     std::fclose(file);
     if (tooLong) {
         errors.push_back(std::string(path) + ":0: recording longer than " +
-                         decimal(kMaxRecordingBytes / (1024 * 1024)) + " MB");
+                         std::to_string(kMaxRecordingBytes / (1024 * 1024)) + " MB");
         return false;
     }
     if (readError) {

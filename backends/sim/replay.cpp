@@ -28,12 +28,6 @@ std::string hexByte(unsigned value) {
     return text;
 }
 
-std::string decimal(unsigned long long number) {
-    char text[24];
-    std::snprintf(text, sizeof text, "%llu", number);
-    return text;
-}
-
 const char *cycleName(int cycle) {
     static const char *kNames[kCyclesPerFrame + 1] = {
         "",
@@ -90,9 +84,10 @@ void FrameFollower::dataWritten(std::uint8_t data) {
 
 std::string FrameFollower::where() const {
     if (frames_ == 0) return "before the first frame";
-    std::string text = "in frame " + decimal(frames_) + " (cs" + decimal(static_cast<unsigned>(line_));
-    if (device_ >= 0) text += ", device " + decimal(static_cast<unsigned>(device_));
-    if (endpoint_ >= 0) text += ", endpoint " + decimal(static_cast<unsigned>(endpoint_));
+    std::string text =
+        "in frame " + std::to_string(frames_) + " (cs" + std::to_string(static_cast<unsigned>(line_));
+    if (device_ >= 0) text += ", device " + std::to_string(static_cast<unsigned>(device_));
+    if (endpoint_ >= 0) text += ", endpoint " + std::to_string(static_cast<unsigned>(endpoint_));
     return text + "), " + cycleName(cycle_);
 }
 
@@ -263,7 +258,7 @@ void Replay::compare(const Recorded &recorded, bool matches, const std::string &
     const std::uint64_t time = marked()                        ? recording_.timeOfAccess(accesses_)
                                : recording_.timeCountsAccesses ? accesses_
                                                                : recorded.time;
-    divergence_ = "first divergence at port access " + decimal(accesses_) + " (" + timeText(time) +
+    divergence_ = "first divergence at port access " + std::to_string(accesses_) + " (" + timeText(time) +
                   " into the recording), " + frames_.where() + ": recorded " + describe(recorded) + ", " +
                   host;
 }
@@ -279,7 +274,7 @@ std::string Replay::describe(const Recorded &recorded) const {
     case Kind::Ended: break;
     }
     if (marked())
-        return "nothing more (it ends with access " + decimal(lastTime_) + " at " +
+        return "nothing more (it ends with access " + std::to_string(lastTime_) + " at " +
                timeText(recording_.timeOfAccess(lastTime_)) + ")";
     return "nothing more (its last change is at " + timeText(lastTime_) + ")";
 }
@@ -290,7 +285,7 @@ std::string Replay::timeText(std::uint64_t steps) const {
     std::size_t digits = 0;
     while (digits < unit.size() && unit[digits] >= '0' && unit[digits] <= '9') ++digits;
     const unsigned long long scale = digits ? std::strtoull(unit.substr(0, digits).c_str(), nullptr, 10) : 1;
-    return decimal(steps * scale) + unit.substr(digits);
+    return std::to_string(steps * scale) + unit.substr(digits);
 }
 
 std::string Replay::summary() const {
@@ -298,14 +293,14 @@ std::string Replay::summary() const {
     switch (state()) {
     case ReplayState::Diverged: return head + divergence_;
     case ReplayState::MatchedToTheEnd:
-        return head + "matched to the end, " + decimal(accesses_) + " port accesses";
+        return head + "matched to the end, " + std::to_string(accesses_) + " port accesses";
     case ReplayState::Matching: break;
     }
-    const std::string goesOn =
-        recording_.timeCountsAccesses
-            ? "the recording goes on to access " + decimal(lastTime_)
-            : "the recording goes on for " + decimal(recording_.changes.size() - next_) + " more changes";
-    return head + decimal(accesses_) + " port accesses match so far; " + goesOn;
+    const std::string goesOn = recording_.timeCountsAccesses
+                                   ? "the recording goes on to access " + std::to_string(lastTime_)
+                                   : "the recording goes on for " +
+                                         std::to_string(recording_.changes.size() - next_) + " more changes";
+    return head + std::to_string(accesses_) + " port accesses match so far; " + goesOn;
 }
 
 std::string Replay::diagnosis() const {
@@ -316,7 +311,7 @@ std::string Replay::diagnosis() const {
             ? "one time step per port access, so the timing is compared too"
             : "time steps of " + recording_.timeUnit + ", so only the order of the changes is compared";
     const std::string text = "replaying " + recording_.source + " on port " + port + ": " +
-                             decimal(recording_.changes.size()) + " line changes, " + timing + "\n";
+                             std::to_string(recording_.changes.size()) + " line changes, " + timing + "\n";
     return text + summary().substr(sizeof "pexusim: " - 1) + "\n";
 }
 

@@ -3,8 +3,9 @@
 // every error as "source:line: reason" naming a line of the text; an
 // accepted bus runs under the real bus core, and each of its devices that
 // is present and noiseless answers frames at their first attempt.
-#define PEXU_INTERNAL
 #include "pexu.h"
+
+#include "module_state.h"
 
 #include "bus.h"
 #include "config.h"

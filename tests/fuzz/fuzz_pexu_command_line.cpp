@@ -52,6 +52,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
     if (!word.empty()) words.push_back(word);
     if (words.size() > kMaxWords || runsWithoutEnd(words)) return -1; // not added to the corpus
+    // argv ends a word at its first NUL, so "watch\0x" would reach the tool
+    // as "watch" past the filter above; no command line can carry a NUL.
+    for (const std::string &w : words)
+        if (w.find('\0') != std::string::npos) return -1;
 
     std::vector<std::string> line = {"pexu"};
     line.insert(line.end(), words.begin(), words.end());

@@ -3,7 +3,7 @@
 #include "pexuport.h"
 #include "ports_in_use.h"
 
-#define PEXU_INTERNAL
+#include "module_state.h"
 #include "pexu.h"
 
 #include "loader.h"

@@ -2,9 +2,10 @@
 // real libpexuport.so as its default (no PEXU_PORT_LIBRARY) against the real
 // kernel. Where there is no reachable parallel port (the build machines),
 // binding must fail cleanly and the diagnosis must say why.
-#define PEXU_INTERNAL
 #define PEXU_NO_SCICOS
 #include "pexu.h"
+
+#include "module_state.h"
 
 #include "loader.h"
 #include "pexuport.h"

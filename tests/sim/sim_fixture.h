@@ -7,9 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#ifndef PEXU_INTERNAL
-#  define PEXU_INTERNAL
-#endif
+#include "module_state.h"
 #include "pexu.h"
 
 #include "loader.h"

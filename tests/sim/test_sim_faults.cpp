@@ -2,6 +2,9 @@
 // finish, replies slower than the bus timing, and noisy status lines.
 #include "sim_fixture.h"
 
+#include "bus_wire.h"
+#include "port_abi.h"
+
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -47,6 +50,35 @@ TEST_F(SimulatedBus, ReplyLatencyNeedsAsManyWaitingReadsPerCycle) {
     ASSERT_TRUE(bindWith("[cs1 device1]\nlatency = 10\n[cs1 device2]\nlatency = 11\n"));
     EXPECT_EQ(PEXU_DeviceExists(kPort, 1, 1), 0);
     EXPECT_EQ(PEXU_DeviceExists(kPort, 1, 2), -1);
+}
+
+// The latency counts the status reads since the clock fell, whichever
+// device drove the lines then: when a deselect hands the lines to a slower
+// device on another chip line, the read already made counts towards its
+// latency.
+TEST_F(SimulatedBus, LatencyCountsTheReadsSinceTheEdgeAcrossAChangeOfDriver) {
+    ASSERT_TRUE(bindWith("[cs1 device1]\nep2 = constant value=0x1111\n"
+                         "[cs2 device1]\nep2 = constant value=0x2522\nlatency = 3\n"));
+    const auto out = simulatorFunction<PortWriteFn>("Out32");
+    const auto in = simulatorFunction<PortReadFn>("Inp32");
+    using namespace pexu::wire;
+    const unsigned both = kChipSelect1Bit | kChipSelect2Bit;
+    auto write = [&](unsigned chips, unsigned nibble, bool clock) {
+        const unsigned byte = chips | (nibble << kNibbleShift);
+        if (clock) out(kPort, static_cast<short>(byte | kClockBit));
+        out(kPort, static_cast<short>(byte));
+    };
+    auto nibble = [&] { return replyNibbleOf(static_cast<unsigned short>(in(kPort + 1))); };
+    write(both, 0, false);
+    write(both, 1, true); // both devices addressed
+    write(both, 2, true); // endpoint 2
+    write(both, 0, true); // t3: line 1's device shows r3 = 1 at once, line 2's after 3 reads
+    EXPECT_EQ(nibble(), 1);
+    write(kChipSelect2Bit, 0, false); // line 1 deselected, no edge: line 2's device drives
+    for (int expected : {15, 15, 2, 2}) EXPECT_EQ(nibble(), expected); // reads 2 to 5 since the edge
+    write(kChipSelect2Bit, 0, true); // t2: the count starts again, r2 = 5 shows at the fourth read
+    for (int expected : {2, 2, 2, 5, 5}) EXPECT_EQ(nibble(), expected);
+    write(0, 0, false);
 }
 
 // Chance that independent flips with probability p on the 20 sampled reply

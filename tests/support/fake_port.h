@@ -80,9 +80,7 @@ private:
 
 #include <gtest/gtest.h>
 
-#ifndef PEXU_INTERNAL
-#  define PEXU_INTERNAL
-#endif
+#include "module_state.h"
 #include "pexu.h"
 
 namespace pexu_test {

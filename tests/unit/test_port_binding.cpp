@@ -6,6 +6,7 @@
 #  include <dlfcn.h>
 #endif
 
+#include "binding_scenarios.h"
 #include "fake_port.h"
 #include "temp_folder.h"
 
@@ -291,14 +292,7 @@ TEST_F(RealLoading, DescribeBindingCutsToTheBufferAndAcceptsNone) {
 
 namespace {
 
-std::vector<std::string> linesOf(const std::string &text) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
-        lines.push_back(text.substr(start, end - start));
-    if (start < text.size()) lines.push_back(text.substr(start));
-    return lines;
-}
+using pexu_test::linesOf;
 
 // No name can break the report's lines: control characters in a library
 // name, a loader's message or a path appear as \xHH.

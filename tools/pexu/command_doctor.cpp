@@ -9,6 +9,7 @@
 #include "pexu.h"
 #include "port_abi.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -19,12 +20,14 @@
 namespace pexucli {
 namespace {
 
-constexpr int kDescriptionSize = 32768;
+// A report is a few hundred bytes; a port library's own diagnosis adds a
+// few lines more. When it takes more, the facts say how much.
+constexpr int kReportGuess = 4096;
 
 enum class Driver { NotExported, Open, Closed };
 
-// The description's lines, read back into what doctor reasons about. The
-// layout is the one PEXU_DescribeBinding documents.
+// What doctor reasons about, from libpexu's binding report as data, and the
+// report's text for people, both of one description.
 struct Binding {
     std::string text;
     bool binds = false;
@@ -39,64 +42,66 @@ struct Binding {
     std::vector<std::string> diagnosis;
 };
 
-bool startsWith(const std::string &text, const std::string &start) {
-    return text.compare(0, start.size(), start) == 0;
-}
 bool contains(const std::string &text, const std::string &part) {
     return text.find(part) != std::string::npos;
 }
 
-void readCandidate(Binding &b, const std::string &line) {
-    const std::size_t nameAt = line.find(": ") + 2;
-    const std::size_t notLoaded = line.find(": does not load: ", nameAt);
-    const std::size_t loads = line.find(": loads", nameAt);
-    const std::size_t nameEnd = notLoaded != std::string::npos ? notLoaded : loads;
-    const std::string name =
-        line.substr(nameAt, nameEnd == std::string::npos ? std::string::npos : nameEnd - nameAt);
-    if (b.firstCandidate.empty()) b.firstCandidate = name;
-    if (notLoaded != std::string::npos) {
-        // The loader's error names the library itself on most systems.
-        const std::string error = line.substr(notLoaded + 17);
-        b.loadErrors.push_back(contains(error, name) ? error : name + ": " + error);
-        return;
-    }
-    b.loaded = true;
-    b.loadedName = name;
-    const std::size_t from = line.find(" from ", loads);
-    b.loadedFrom = from == std::string::npos ? name : line.substr(from + 6);
+std::vector<std::string> linesOf(const std::string &text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(text.substr(start, end - start));
+    return lines;
 }
 
-void readLine(Binding &b, const std::string &line) {
-    if (startsWith(line, "port library: ")) {
-        b.named = contains(line, ", named by ");
-    } else if (startsWith(line, "  candidate ")) {
-        readCandidate(b, line);
-    } else if (startsWith(line, std::string("    ") + PEXU_PORT_READ_SYMBOL + " ")) {
-        b.read = contains(line, std::string(PEXU_PORT_READ_SYMBOL) + " found");
-        b.write = contains(line, std::string(PEXU_PORT_WRITE_SYMBOL) + " found");
-        b.driver = contains(line, "driver closed") ? Driver::Closed
-                   : contains(line, "driver open") ? Driver::Open
-                                                   : Driver::NotExported;
-    } else if (startsWith(line, "    its own diagnosis (")) {
-        b.hasDiagnosis = true;
-        b.diagnosisProblem = !contains(line, "(no problem)");
-    } else if (startsWith(line, "      ") && b.hasDiagnosis) {
-        b.diagnosis.push_back(line.substr(6));
+// Entries: the library, two per candidate (its name, then the loader's
+// reason or the file it loads from), what the one that loads offers, its
+// diagnosis, the result (pexu.h).
+void readEntries(Binding &b, const int *facts, const std::vector<std::string> &entries) {
+    const int candidates = facts[PEXU_BINDING_CANDIDATES];
+    std::size_t at = 1;
+    for (int i = 0; i < candidates; ++i, at += 2) {
+        const std::string &name = entries.at(at), &detail = entries.at(at + 1);
+        if (b.firstCandidate.empty()) b.firstCandidate = name;
+        if (i + 1 < candidates || !b.loaded) {
+            // The loader's error names the library itself on most systems.
+            b.loadErrors.push_back(contains(detail, name) ? detail : name + ": " + detail);
+            continue;
+        }
+        b.loadedName = name;
+        b.loadedFrom = detail.empty() ? name : detail;
     }
+    if (!b.loaded) return;
+    ++at; // what it offers: the facts say it
+    for (int i = 0; i < facts[PEXU_BINDING_DIAGNOSIS_LINES]; ++i) b.diagnosis.push_back(entries.at(at++));
 }
 
 Binding describeBinding() {
     Binding b;
-    std::vector<char> text(kDescriptionSize, '\0');
-    b.binds = PEXU_DescribeBinding(text.data(), kDescriptionSize) == 1;
-    b.text = text.data();
-    std::size_t start = 0;
-    while (start < b.text.size()) {
-        const std::size_t end = b.text.find('\n', start);
-        readLine(b, b.text.substr(start, end - start));
-        if (end == std::string::npos) break;
-        start = end + 1;
+    int facts[PEXU_BINDING_FACTS] = {0};
+    std::string entries(kReportGuess, '\0'), text(kReportGuess, '\0');
+    auto ask = [&] {
+        return PEXU_BindingReport(facts, PEXU_BINDING_FACTS, &entries[0], static_cast<int>(entries.size()),
+                                  &text[0], static_cast<int>(text.size()));
+    };
+    int binds = ask();
+    if (facts[PEXU_BINDING_ENTRIES_SIZE] > kReportGuess || facts[PEXU_BINDING_TEXT_SIZE] > kReportGuess) {
+        entries.assign(static_cast<std::size_t>(std::max(facts[PEXU_BINDING_ENTRIES_SIZE], 1)), '\0');
+        text.assign(static_cast<std::size_t>(std::max(facts[PEXU_BINDING_TEXT_SIZE], 1)), '\0');
+        binds = ask();
     }
+    b.binds = binds == 1;
+    b.text = text.c_str();
+    b.named = facts[PEXU_BINDING_NAMED] == 1;
+    b.loaded = facts[PEXU_BINDING_LOADS] == 1;
+    b.read = facts[PEXU_BINDING_READ] == 1;
+    b.write = facts[PEXU_BINDING_WRITE] == 1;
+    b.driver = facts[PEXU_BINDING_DRIVER] == PEXU_DRIVER_CLOSED ? Driver::Closed
+               : facts[PEXU_BINDING_DRIVER] == PEXU_DRIVER_OPEN ? Driver::Open
+                                                                : Driver::NotExported;
+    b.hasDiagnosis = facts[PEXU_BINDING_DIAGNOSIS] >= 0;
+    b.diagnosisProblem = facts[PEXU_BINDING_DIAGNOSIS] == 1;
+    readEntries(b, facts, linesOf(entries.c_str()));
     return b;
 }
 

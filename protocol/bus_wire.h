@@ -15,9 +15,14 @@
 namespace pexu {
 namespace wire {
 
+/* ---- The bus's size ---------------------------------------------------- */
+
+constexpr int kChipLines = 3;           /* chip-select lines 1 to 3 */
+constexpr int kDevicesPerLine = 16;     /* a 4-bit device address */
+constexpr int kEndpointsPerDevice = 16; /* a 4-bit endpoint number */
+
 /* ---- Data register, written by the host ------------------------------- */
 
-constexpr int kChipLines = 3;
 constexpr unsigned kChipSelect3Bit = 1u << 0;
 constexpr unsigned kChipSelect2Bit = 1u << 1;
 constexpr unsigned kChipSelect1Bit = 1u << 2;

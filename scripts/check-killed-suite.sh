@@ -11,6 +11,7 @@
 set -u
 suite="$1" pattern="$2" seconds="${3:-1800}"
 root="$(cd "$(dirname "$0")/.." && pwd)"
+source "$root/scripts/lib/mounts.sh"
 scratch="$(mktemp -d "${TMPDIR:-/tmp}/pexu-killed-suite-XXXXXX")"
 log="$scratch.log"
 
@@ -38,7 +39,7 @@ until suite_processes | grep -qE "$pattern"; do
         tail -20 "$log" >&2
         kill -KILL "$suite_pid" 2>/dev/null
         wait "$suite_pid" 2>/dev/null
-        rm -rf "$scratch" "$log"
+        remove_tree "$scratch" "$log"
         exit 2
     fi
     sleep 1
@@ -54,7 +55,7 @@ for _ in $(seq 60); do
 done
 left="$(suite_processes)"
 files="$(ls -A "$scratch")"
-mounts="$(awk -v folder="$scratch/" 'index($2, folder) > 0 { print $2 }' /proc/self/mounts)"
+mounts="$(mounts_under "$scratch" anywhere)"
 status=0
 if [ -n "$left" ]; then
     echo "left running:"; echo "$left" | cut -c1-200
@@ -68,7 +69,9 @@ fi
 # What the old suites leave has to go too, so the machine stays clean.
 if [ "$status" -ne 0 ]; then
     echo "$left" | while read -r pid _; do [ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null; done
-    echo "$mounts" | sort -r | while read -r m; do [ -n "$m" ] && umount -l "$m"; done
+    echo "$mounts" | while IFS= read -r m; do [ -n "$m" ] && umount -l "$m"; done
 fi
-rm -rf "$scratch" "$log"
+# A mount the watchdog left (it says so above) keeps the folder, and what
+# is bound there.
+remove_tree "$scratch" "$log"
 exit "$status"

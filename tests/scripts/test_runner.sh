@@ -7,6 +7,9 @@
 # tests/scripts/test_runner.sh [SCRIPTS_DIR] (default: this tree's scripts/)
 set -u
 scripts="${1:-$(cd "$(dirname "$0")/../../scripts" && pwd)}"
+# Run by scripts/test.sh itself (its unit stages), this is not a suite of
+# that run.
+unset PEXU_PACKAGES_RUN
 source "$scripts/lib/checks.sh"
 
 tree="$(mktemp -d)"

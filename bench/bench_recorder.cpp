@@ -6,7 +6,7 @@
 // at every read, so the recording writes changing lines. Prints both, the
 // ns each access gains, their ratio, the bytes recorded per access and per
 // frame, and the cost of the recorder's clock read alone, against the
-// steady clock's.
+// steady clock's. Each is run 7 times; the figures are the medians.
 //
 //   pexu_bench_recorder [benchmark options]
 #include "loader.h"
@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <set>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,8 +29,10 @@ namespace {
 
 using pexu_bench::PortCalls;
 constexpr int kAccessesPerFrame = pexu_bench::kFrameAccesses;
-// A bounded run: every recorded frame lands in the file (about 0.5 KB).
-constexpr int kFrames = 200000;
+// A bounded run: every recorded frame lands in the file (some 60 bytes in
+// the recorder's own form, 0.5 KB in the dump made at the end).
+constexpr int kFrames = 40000;
+constexpr int kRepetitions = 7;
 
 bool load(const std::string &path, PortCalls &calls, void *&handle) {
     const pexu::Loader &loader = pexu::platformLoader();
@@ -54,18 +57,18 @@ long long recordedFrames = 0;
 void BM_PortCallsStraight(benchmark::State &state) {
     for (auto _ : state) benchmark::DoNotOptimize(pexu_bench::rawFrame(straight));
 }
-BENCHMARK(BM_PortCallsStraight)->Iterations(kFrames);
+BENCHMARK(BM_PortCallsStraight)->Iterations(kFrames)->Repetitions(kRepetitions);
 
 void BM_PortCallsRecorded(benchmark::State &state) {
     for (auto _ : state) benchmark::DoNotOptimize(pexu_bench::rawFrame(recorded));
     recordedFrames += static_cast<long long>(state.iterations());
 }
-BENCHMARK(BM_PortCallsRecorded)->Iterations(kFrames);
+BENCHMARK(BM_PortCallsRecorded)->Iterations(kFrames)->Repetitions(kRepetitions);
 
 void BM_SteadyClockRead(benchmark::State &state) {
     for (auto _ : state) benchmark::DoNotOptimize(pexurec::steadyNanoseconds());
 }
-BENCHMARK(BM_SteadyClockRead);
+BENCHMARK(BM_SteadyClockRead)->Repetitions(kRepetitions);
 
 // The clock the recorder reads at every access.
 void BM_RecordingClockRead(benchmark::State &state) {
@@ -73,7 +76,7 @@ void BM_RecordingClockRead(benchmark::State &state) {
     clock.startAt(pexurec::steadyNanoseconds());
     for (auto _ : state) benchmark::DoNotOptimize(clock.now());
 }
-BENCHMARK(BM_RecordingClockRead);
+BENCHMARK(BM_RecordingClockRead)->Repetitions(kRepetitions);
 
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
@@ -81,8 +84,14 @@ public:
     void ReportRuns(const std::vector<Run> &runs) override {
         // No timing here skips with an error (the library's record of one is
         // named differently in each of its releases).
-        for (const Run &run : runs)
-            ns[run.benchmark_name().substr(0, run.benchmark_name().find('/'))] = run.GetAdjustedRealTime();
+        // The median of the repetitions where there are some.
+        for (const Run &run : runs) {
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            const std::string name = run.run_name.function_name;
+            if (median || (run.run_type == Run::RT_Iteration && ns.count(name) == 0))
+                ns[name] = run.GetAdjustedRealTime();
+            if (median) medians.insert(name);
+        }
         ConsoleReporter::ReportRuns(runs);
     }
     void Finalize() override {
@@ -92,6 +101,7 @@ public:
         if (straightFrame <= 0 || recordedFrame <= 0) return;
         const double straightAccess = straightFrame / kAccessesPerFrame;
         const double recordedAccess = recordedFrame / kAccessesPerFrame;
+        std::printf("%s\n", medians.empty() ? "one run each" : "medians of the repetitions");
         std::printf("per access: %.2f ns straight, %.2f ns recorded: %.2f ns added, ratio %.2f\n",
                     straightAccess, recordedAccess, recordedAccess - straightAccess,
                     recordedAccess / straightAccess);
@@ -107,17 +117,22 @@ private:
         return it == ns.end() ? 0 : it->second;
     }
     std::map<std::string, double> ns;
+    std::set<std::string> medians;
 };
 
-// What the recorder wrote: the file once the recorder is unloaded (cut to
-// its length then).
+// What the recorder wrote: its own form, and the dump it made when it was
+// unloaded.
 void reportRecordingSize(long long frames) {
-    struct stat status {};
-    if (stat(recordingPath.c_str(), &status) != 0 || frames == 0) return;
-    const double bytes = static_cast<double>(status.st_size);
-    std::printf("recorded: %lld frames, %.0f bytes: %.1f bytes per access, %.0f bytes per frame\n", frames,
-                bytes, bytes / (static_cast<double>(frames) * kAccessesPerFrame),
-                bytes / static_cast<double>(frames));
+    const std::pair<const char *, std::string> files[] = {{"recorded", recordingPath + ".pexurec"},
+                                                          {"its dump", recordingPath}};
+    for (const auto &[what, path] : files) {
+        struct stat status {};
+        if (stat(path.c_str(), &status) != 0 || frames == 0) continue;
+        const double bytes = static_cast<double>(status.st_size);
+        std::printf("%s: %lld frames, %.0f bytes: %.2f bytes per access, %.0f bytes per frame\n", what,
+                    frames, bytes, bytes / (static_cast<double>(frames) * kAccessesPerFrame),
+                    bytes / static_cast<double>(frames));
+    }
 }
 
 } // namespace
@@ -139,6 +154,7 @@ int main(int argc, char **argv) {
     pexu::platformLoader().close(recorderHandle);
     reportRecordingSize(recordedFrames);
     unlink(recordingPath.c_str());
+    unlink((recordingPath + ".pexurec").c_str());
     pexu::platformLoader().close(straightHandle);
     return 0;
 }

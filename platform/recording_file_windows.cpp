@@ -6,6 +6,10 @@
 
 #include <windows.h>
 
+#include <fcntl.h>
+#include <io.h>
+
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -38,15 +42,12 @@ bool failOpen(const char *path, const char *what, char *why, std::size_t whySize
     return fail(path, what, error, why, whySize);
 }
 
-void unmapWindow(RecordingFile &file) {
-    if (file.window != nullptr) UnmapViewOfFile(file.window);
-    file.window = nullptr;
-    file.windowSize = 0;
-}
-
 } // namespace
 
 bool canRecordTo(const char *path, char *why, std::size_t whySize) {
+    const DWORD attributes = GetFileAttributesA(path);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
+        return fail(path, "is a symbolic link, which a recording never writes through", 0, why, whySize);
     HANDLE handle = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
@@ -66,7 +67,7 @@ bool canRecordTo(const char *path, char *why, std::size_t whySize) {
 bool openRecordingFile(RecordingFile &file, const char *path, bool keep, std::uint64_t &end, char *why,
                        std::size_t whySize) {
     HANDLE handle = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
+                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return failOpen(path, "cannot be opened", why, whySize);
     LARGE_INTEGER length{};
     bool ready =
@@ -88,34 +89,99 @@ bool openRecordingFile(RecordingFile &file, const char *path, bool keep, std::ui
     return true;
 }
 
-bool mapRecordingWindow(RecordingFile &file, std::uint64_t end, std::size_t size, char *why,
-                        std::size_t whySize) {
-    unmapWindow(file);
-    const std::uint64_t start = end - end % recordingWindowAlignment();
+bool mapRecordingWindow(const RecordingFile &file, std::uint64_t start, std::size_t size, char *&window,
+                        char *why, std::size_t whySize) {
+    window = nullptr;
     const std::uint64_t windowEnd = start + size;
     // A mapping object larger than the file grows the file to its size.
     HANDLE mapping =
         CreateFileMappingA(handleOf(file), nullptr, PAGE_READWRITE, static_cast<DWORD>(windowEnd >> 32),
                            static_cast<DWORD>(windowEnd), nullptr);
     if (mapping == nullptr) return fail("recording file", "cannot grow", GetLastError(), why, whySize);
-    void *window = MapViewOfFile(mapping, FILE_MAP_WRITE, static_cast<DWORD>(start >> 32),
-                                 static_cast<DWORD>(start), size);
+    void *view = MapViewOfFile(mapping, FILE_MAP_WRITE, static_cast<DWORD>(start >> 32),
+                               static_cast<DWORD>(start), size);
     const DWORD error = GetLastError();
     CloseHandle(mapping); // the view holds it
-    if (window == nullptr) return fail("recording file", "cannot be mapped", error, why, whySize);
-    adoptRecordingWindow(file, window, start, size, end);
+    if (view == nullptr) return fail("recording file", "cannot be mapped", error, why, whySize);
+    window = static_cast<char *>(view);
     return true;
+}
+
+void unmapRecordingWindow(char *window, std::size_t) {
+    if (window != nullptr) UnmapViewOfFile(window);
 }
 
 void closeRecordingFile(RecordingFile &file, std::uint64_t end) {
     if (file.handle == -1) return;
-    unmapWindow(file);
-    // A cut that fails leaves the padding, which readers skip.
+    // A cut that fails leaves the padding, which the reader skips.
     LARGE_INTEGER length{};
     length.QuadPart = static_cast<LONGLONG>(end);
     if (SetFilePointerEx(handleOf(file), length, nullptr, FILE_BEGIN)) SetEndOfFile(handleOf(file));
     CloseHandle(handleOf(file));
     file.handle = -1;
+}
+
+// The recording ends when the DLL is detached, under the loader's lock.
+bool recordingWindowsMappedAhead() { return false; }
+
+std::uint64_t recordingFileSizeLimit() { return UINT64_MAX; }
+
+bool holdRecordingTarget(const char *path, std::intptr_t &handle, char *why, std::size_t whySize) {
+    // Readers may share it; a writer may not. No link is followed.
+    HANDLE held = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (held == INVALID_HANDLE_VALUE) return failOpen(path, "cannot be opened", why, whySize);
+    if (GetFileType(held) != FILE_TYPE_DISK) {
+        CloseHandle(held);
+        return fail(path, "is not a regular file", 0, why, whySize);
+    }
+    handle = reinterpret_cast<std::intptr_t>(held);
+    return true;
+}
+
+void releaseRecordingTarget(std::intptr_t &handle) {
+    if (handle != -1) CloseHandle(reinterpret_cast<HANDLE>(handle));
+    handle = -1;
+}
+
+bool sameFile(const char *first, const char *second) {
+    BY_HANDLE_FILE_INFORMATION info[2]{};
+    const char *paths[2] = {first, second};
+    for (int i = 0; i < 2; ++i) {
+        HANDLE handle = CreateFileA(paths[i], 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (handle == INVALID_HANDLE_VALUE) return false;
+        const bool known = GetFileInformationByHandle(handle, &info[i]) != 0;
+        CloseHandle(handle);
+        if (!known) return false;
+    }
+    return info[0].dwVolumeSerialNumber == info[1].dwVolumeSerialNumber &&
+           info[0].nFileIndexHigh == info[1].nFileIndexHigh && info[0].nFileIndexLow == info[1].nFileIndexLow;
+}
+
+std::FILE *createNewFile(const char *path, char *why, std::size_t whySize) {
+    HANDLE handle = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        failOpen(path, "cannot be created", why, whySize);
+        return nullptr;
+    }
+    const int descriptor = _open_osfhandle(reinterpret_cast<std::intptr_t>(handle), _O_WRONLY | _O_BINARY);
+    std::FILE *file = descriptor < 0 ? nullptr : _fdopen(descriptor, "wb");
+    if (file == nullptr) {
+        if (descriptor < 0)
+            CloseHandle(handle);
+        else
+            _close(descriptor);
+        DeleteFileA(path);
+        fail(path, "cannot be written", 0, why, whySize);
+    }
+    return file;
+}
+
+bool replaceFile(const char *from, const char *to, char *why, std::size_t whySize) {
+    return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING) != 0 ||
+           failOpen(to, "cannot be replaced", why, whySize);
 }
 
 std::size_t recordingWindowAlignment() {

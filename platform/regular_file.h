@@ -30,7 +30,8 @@ std::FILE *openRegularFileForReading(const char *path, FileMode mode = FileMode:
 /* The file at path created, or truncated, and opened for writing in text
  * mode, without blocking on the open; null when path is a symbolic link
  * (whatever it points to), a FIFO, a device or a folder, or cannot be
- * opened. Only a regular file is ever truncated. */
+ * opened, or a recording holds it. Only a regular file is ever truncated;
+ * it stays held (an exclusive lock where the platform has one) while open. */
 std::FILE *openRegularFileForWriting(const char *path);
 
 } // namespace pexu

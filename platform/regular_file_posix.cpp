@@ -5,6 +5,7 @@
 #include "regular_file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -56,7 +57,8 @@ std::FILE *openRegularFileForReading(const char *path, FileMode, OpenProblem *pr
 std::FILE *openRegularFileForWriting(const char *path) {
     const int descriptor = keepRegularFile(
         ::open(path, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, kNewFileMode));
-    if (descriptor >= 0 && ::ftruncate(descriptor, 0) != 0) {
+    // A file a recording holds (an exclusive flock) is left as it is.
+    if (descriptor >= 0 && (::flock(descriptor, LOCK_EX | LOCK_NB) != 0 || ::ftruncate(descriptor, 0) != 0)) {
         ::close(descriptor);
         return nullptr;
     }

@@ -276,6 +276,21 @@ PEXU_API int PEXU_DeviceExists(int port, int cs, int device);
 PEXU_API int PEXU_ReadConfigFile_Int(const char *path, const char *key, int fallback);
 
 /**
+ * Read several keys of a settings file in one pass, by the rules of
+ * PEXU_ReadConfigFile_Int, telling a key the file has from one it has not.
+ *
+ * @param path     The settings file; only a regular file is read.
+ * @param keys     count keys (a null entry is never found).
+ * @param values   Receives each found key's value (untouched where not found).
+ * @param present  Receives 1 for each key the file has an entry for, else 0.
+ * @return 1 when the file was read, 0 when it cannot be (no key found).
+ *
+ * @since 0.1.0
+ */
+PEXU_API int PEXU_ReadConfigFile_Keys(const char *path, const char *const *keys, int count, int *values,
+                                      int *present);
+
+/**
  * Create or truncate a settings file and write the four link settings as
  * the lines pexu_port<suffix>=<port>, pexu_cs<suffix>=<cs>,
  * pexu_speedfactor<suffix>=<speedfactor> and

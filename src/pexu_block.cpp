@@ -10,20 +10,6 @@
 namespace pexu {
 namespace {
 
-// Where each setting lands in the record and which ipar entry is its
-// fallback, in the order of the key table.
-struct SettingSlot {
-    int LinkSettings::*field;
-    int fallbackIndex;
-};
-
-constexpr SettingSlot kSettingSlots[kLinkSettingCount] = {
-    {&LinkSettings::port, kIparPort},
-    {&LinkSettings::cs, kIparCs},
-    {&LinkSettings::speedfactor, kIparSpeedfactor},
-    {&LinkSettings::pausefactor, kIparPausefactor},
-};
-
 const HostLookup *activeHostLookup = nullptr; // null: the platform's
 
 // Blocks between their init and their end, for PEXU_RunningBlocks().
@@ -62,42 +48,20 @@ bool consoleWindowIsElsewhere(const HostConsole &console) {
 
 const char *kindName(BlockKind kind) { return kind == BlockKind::Device ? "Device" : "Endpoint"; }
 
-// One key's value, read with the value in force as the fallback. A value
-// the dialogs would refuse (a timing factor of 2147483647 holds the bus for
-// hours) is not used: the value in force stays, and the key is noted. Only a
-// value that differs from the fallback can have come from the file.
-void readSetting(int &value, LinkSetting setting, const char *key, SettingRefusals &refused) {
-    const int read = PEXU_ReadConfigFile_Int(kSettingsFile, key, value);
-    if (read == value || settingRange(setting).holds(read)) {
-        value = read;
-        return;
-    }
-    if (refused.count >= kMaxRefusals) return;
-    SettingRefusals::Refusal &refusal = refused.items[refused.count++];
-    std::snprintf(refusal.key, sizeof refusal.key, "%s", key);
-    refusal.value = read;
-    refusal.setting = setting;
-}
-
+// The ipar values are the fallbacks; the file's values, global keys then
+// the block's instance keys, override them. A value the dialogs would
+// refuse (a timing factor of 2147483647 holds the bus for hours) is not
+// used: the value in force stays, and the key is noted.
 void resolve(LinkSettings &settings, const int *ipar, BlockKind kind, SettingRefusals &refused) {
-    const int instance = ipar[kIparInstance];
-    for (int setting = 0; setting < kLinkSettingCount; ++setting) {
-        const SettingSlot &slot = kSettingSlots[setting];
-        int &value = settings.*slot.field;
-        value = ipar[slot.fallbackIndex];
-        readSetting(value, static_cast<LinkSetting>(setting), kSettingKeys[setting].global, refused);
-    }
-    // Instance keys fall back on the global result, so each one overrides
-    // only the setting it names.
-    for (int setting = 0; setting < kLinkSettingCount; ++setting) {
-        const SettingKeys &keys = kSettingKeys[setting];
-        char key[kSettingKeyBufferSize];
-        std::snprintf(key, sizeof key,
-                      kind == BlockKind::Device ? keys.deviceInstance : keys.endpointInstance, instance);
-        readSetting(settings.*kSettingSlots[setting].field, static_cast<LinkSetting>(setting), key, refused);
-    }
+    LinkRequest request;
+    request.fallback = {ipar[kIparPort], ipar[kIparCs], ipar[kIparSpeedfactor], ipar[kIparPausefactor]};
+    request.column = kind == BlockKind::Device ? InstanceColumn::Device : InstanceColumn::Endpoint;
+    request.instance = ipar[kIparInstance];
+    request.policy = OutOfRange::KeepInForce;
+    refused = resolveLink(request);
+    settings = refused.settings;
     char suffix[kSettingKeyBufferSize];
-    std::snprintf(suffix, sizeof suffix, "%d", instance);
+    std::snprintf(suffix, sizeof suffix, "%d", request.instance);
     PEXU_WriteConfigFile(kDefaultsFile, suffix, settings.port, settings.cs, settings.speedfactor,
                          settings.pausefactor);
 }
@@ -137,7 +101,7 @@ bool parametersComplete(scicos_block *block, BlockKind kind, int parameterCount)
 }
 
 LinkSettings *initLinkSettings(scicos_block *block, BlockKind kind, SettingRefusals &refused) {
-    refused.count = 0;
+    refused.refusals = 0;
     auto *settings = static_cast<LinkSettings *>(allocateFromHost(sizeof(LinkSettings)));
     if (settings == nullptr) {
         consoleLine("PEXU-IO-Error: %s block got no memory from the host for its link settings\n",
@@ -150,8 +114,8 @@ LinkSettings *initLinkSettings(scicos_block *block, BlockKind kind, SettingRefus
 }
 
 void reportRefusals(const SettingRefusals &refused) {
-    for (int i = 0; i < refused.count; ++i) {
-        const SettingRefusals::Refusal &refusal = refused.items[i];
+    for (int i = 0; i < refused.refusals; ++i) {
+        const SettingRefusal &refusal = refused.refused[i];
         const SettingRange &range = settingRange(refusal.setting);
         consoleLine("              %s: %s=%d is outside %d to %d, not used\n", kSettingsFile, refusal.key,
                     refusal.value, range.lowest, range.highest);

@@ -1,7 +1,9 @@
 // The simulator's exported functions: the port-access interface the core
 // binds, and the simulator's own functions of pexusim.h. One bus per loaded
 // library, built from the configuration when the library is first used and
-// dropped, with its summary line, when the library is unloaded.
+// dropped, with its summary line, when the library is unloaded. A library
+// that stays loaded between bindings (the Scilab toolbox holds it) keeps its
+// bus, so its devices keep their state as powered devices do.
 #include "pexusim.h"
 
 #include "bus.h"
@@ -9,6 +11,7 @@
 #include "compiler.h"
 #include "port_abi.h"
 #include "replay.h"
+#include "session.h"
 #include "wire.h"
 
 #include <algorithm>
@@ -100,6 +103,28 @@ public:
         }
     }
 
+    // The core's check before a binding (and before describing one). A bus
+    // stands on while its configuration is the same; a changed one is built
+    // afresh. A replay goes through its session, as across an unloading: a
+    // finished one starts over, and one whose session the user cleared
+    // starts from the beginning.
+    void rebind() {
+        if (!loaded_) return;
+        if (configuration() == loadedWith_ && !replay_) return;
+        if (replay_ && currentReplaySession() != replaySessionLeft_) {
+            drop();
+            forgetSession(kReplaySessionVariable);
+        }
+        reload();
+    }
+
+    // Ends the bus and the replay, which leave their sessions behind.
+    void drop() {
+        bus_.reset();
+        replay_.reset();
+        loaded_ = false;
+    }
+
     // Why the bus is refused, or what it holds, into text (cut to size - 1
     // bytes); 0 when the bus is usable, 1 otherwise. Only a refusal's list
     // of reasons needs memory.
@@ -145,7 +170,27 @@ public:
     }
 
 private:
+    static std::string variable(const char *name) {
+        const char *value = std::getenv(name);
+        return value != nullptr ? value : "";
+    }
+
+    // What a bus is built from, as one text.
+    static std::string configuration() {
+        return variable(PEXUSIM_CONFIG_VARIABLE) + '\n' + variable(PEXUSIM_REPLAY_VARIABLE) + '\n' +
+               variable(PEXUSIM_TRACE_VARIABLE);
+    }
+
+    static std::string currentReplaySession() { return variable(kReplaySessionVariable); }
+
     bool load() {
+        const bool loaded = build();
+        loadedWith_ = configuration();
+        replaySessionLeft_ = currentReplaySession();
+        return loaded;
+    }
+
+    bool build() {
         loaded_ = true;
         lostLoad_[0] = '\0';
         bus_.reset();
@@ -205,6 +250,8 @@ private:
     std::unique_ptr<Replay> replay_;
     std::string source_;
     std::vector<std::string> refusal_;
+    std::string loadedWith_;        // configuration() at the last load
+    std::string replaySessionLeft_; // the replay's session as the last load left it
 };
 
 Simulator simulator;
@@ -233,10 +280,16 @@ PEXU_PORT_EXPORT PEXU_LINE_ALIGNED void PEXU_PORTCALL Out32(short address, short
 
 // The core asks this before binding: a refused description keeps the
 // simulator unbound rather than running a bus nobody described.
-PEXU_PORT_EXPORT int PEXU_PORTCALL IsInpOutDriverOpen(void) { return simulator.usable() ? 1 : 0; }
+PEXU_PORT_EXPORT int PEXU_PORTCALL IsInpOutDriverOpen(void) {
+    pexu::guarded([] { simulator.rebind(); });
+    return simulator.usable() ? 1 : 0;
+}
 
-// An explicit reload starts the trace and the replay afresh too.
+// An explicit reload starts the trace and the replay afresh too: they save
+// their sessions when dropped, so they are dropped before the sessions are
+// forgotten.
 PEXUSIM_API int pexusim_reload(void) {
+    pexu::guarded([] { simulator.drop(); });
     pexusim::LineTrace::forgetSession();
     pexusim::forgetReplaySession();
     return simulator.reload() ? 1 : 0;

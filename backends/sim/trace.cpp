@@ -1,5 +1,6 @@
 #include "trace.h"
 
+#include "regular_file.h"
 #include "session.h"
 #include "wire.h"
 
@@ -86,7 +87,8 @@ bool LineTrace::open(const char *path) {
     close();
     path_ = path;
     if (resume(path)) return true;
-    file_ = std::fopen(path, "w");
+    // Never through a link, nor over a file a recording holds.
+    file_ = pexu::openRegularFileForWriting(path);
     if (file_ == nullptr) return false;
     data_ = 0;
     status_ = kIdleStatus;

@@ -11,7 +11,7 @@
 # the palette and the console, and Start is pressed with the mouse; the
 # screenshots of that screen are the README's. Every Scilab, Java and X
 # server process it starts is stopped when it ends, whatever happens
-# (toolbox/gui/run_scilab_gui.sh).
+# (tests/gui/run_scilab_gui.sh).
 #
 # --save-screenshot also copies the first run's screenshots to
 # docs/images/xcos-screenshot.png (the whole screen) and
@@ -57,7 +57,8 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 export PEXU_GUI_OUT="$work"
-gui="$PEXU_ROOT/toolbox/gui"
+# The GUI test's harness lives with the tests, outside the shipped toolbox.
+gui="$PEXU_ROOT/tests/gui"
 started=$SECONDS
 
 

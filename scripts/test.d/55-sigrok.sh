@@ -66,6 +66,11 @@ live_recording() {
 }
 check "a recording libpexurec makes now: decoded as the sample, replayed to the end" live_recording
 
+# A series of console calls binds the port once per call: the recording
+# continues across the bindings and must be read to its end.
+check "a recording over three bindings, decoded to its end" \
+    python3 tests/sigrok/rebound_session.py build/main/bin "$work/rebound.vcd"
+
 check "captures of a frame cut short, two chip selects, Busy on its pin" \
     python3 tests/sigrok/check_decoded.py --fixtures "$work"
 

@@ -18,7 +18,7 @@ struct JsonFailure {
     std::string object;
 };
 
-const std::string kCommands = "(commands: scan, read, write, config, watch, tune, doctor)";
+const std::string kCommands = "(commands: scan, read, write, config, watch, tune, doctor, recording)";
 
 TEST(Json, EveryFailureIsOneObjectWithItsError) {
     const JsonFailure cases[] = {

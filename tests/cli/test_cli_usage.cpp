@@ -35,7 +35,7 @@ TEST(Usage, RefusedArgumentsAreNamed) {
         {{"read", "1"}, "ENDPOINT is required"},
         {{"frobnicate"}, "'frobnicate' is not a command"},
         {{"scna"},
-         "'scna' is not a command (commands: scan, read, write, config, watch, tune, doctor); did you mean "
+         "'scna' is not a command (commands: scan, read, write, config, watch, tune, doctor, recording); did you mean "
          "'scan'?"},
         {{"doc"}, "did you mean 'doctor'?"},
         {{"--bogus"}, "'--bogus' is not an option of pexu\n"},

@@ -25,6 +25,7 @@ int byteOf(const std::map<std::string, int> &values, const char *const names[8])
 }
 
 constexpr const char *kDataWires[8] = {"cs3", "cs2", "cs1", "clock", "out0", "out1", "out2", "out3"};
+constexpr const char *kReplyWires[8] = {"in0", "in1", "in2", "in3", "", "", "", ""};
 constexpr const char *kStatusWires[8] = {"status0", "status1", "status2", "status3",
                                          "status4", "status5", "status6", "status7_busy"};
 
@@ -57,7 +58,8 @@ Recording readRecording(const std::string &path) {
     auto closeStep = [&]() {
         const int reads = values["read"] != readFlip, writes = values["write"] != writeFlip;
         if (inStep && time != 0 && reads + writes == 1)
-            r.accesses.push_back({writes == 1, byteOf(values, writes ? kDataWires : kStatusWires), time});
+            r.accesses.push_back({writes == 1, byteOf(values, writes ? kDataWires : kStatusWires), time,
+                                  writes ? -1 : byteOf(values, kReplyWires)});
         else if (reads + writes == 2)
             r.problem = "a step with two accesses at #" + std::to_string(time);
         readFlip = values["read"];
@@ -67,7 +69,7 @@ Recording readRecording(const std::string &path) {
         if (word == "$comment" || word == "$date" || word == "$version" || word == "$timescale") {
             std::string text, part;
             while (words >> part && part != "$end") text += (text.empty() ? "" : " ") + part;
-            if (word == "$comment" && !definitions) r.comments.push_back(text);
+            if (word == "$comment") (definitions ? r.headerComments : r.comments).push_back(text);
         } else if (word == "$var") {
             std::string type, width, id, name, close;
             words >> type >> width >> id >> name >> close;

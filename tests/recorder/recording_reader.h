@@ -16,6 +16,7 @@ struct RecordedAccess {
     bool write;
     int value; // the data byte written or the status byte read
     std::uint64_t time;
+    int reply = -1; // a read's in0 ... in3 wires as a nibble
     bool operator==(const RecordedAccess &o) const { return write == o.write && value == o.value; }
 };
 
@@ -23,10 +24,11 @@ struct Recording {
     std::string text;
     std::map<std::string, std::string> wireIds; // by name
     std::vector<RecordedAccess> accesses;
-    std::vector<std::string> comments; // after the header
-    int headers = 0;                   // "$enddefinitions" seen
-    std::size_t padding = 0;           // newlines after the last token
-    std::string problem;               // what a reader would refuse, or empty
+    std::vector<std::string> comments;       // after the header
+    std::vector<std::string> headerComments; // in it
+    int headers = 0;                         // "$enddefinitions" seen
+    std::size_t padding = 0;                 // newlines after the last token
+    std::string problem;                     // what a reader would refuse, or empty
 };
 
 Recording readRecording(const std::string &path);

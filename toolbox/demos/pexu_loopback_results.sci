@@ -99,6 +99,8 @@ endfunction
 // choice and current folder are as they were when it returns. When no port
 // library can be bound it stops before the run with the reason in one line.
 function table = pexu_run_loopback_demo(period, steps, realtime, folder)
+    [names, macros] = libraryinfo("pexulib");
+    pexu_internalslib = lib(macros + "/internals");
     if argn(2) < 4 then
         folder = pexu_demo_folder();
     end

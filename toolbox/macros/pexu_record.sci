@@ -5,10 +5,30 @@
 // run: the port library is bound when a device block initialises, and every
 // binding until recording is turned off goes into the same file.
 // pexu_record() or pexu_record("") turns it off and gives the port library
-// back. path is the file's full path, "" when recording is off.
+// back. path is the file's full path, "" when recording is off. A
+// recording that stopped (a full disk, a file-size limit) is said when
+// recording is turned off or to another file: what it held is kept.
 function path = pexu_record(file)
+    // The internal functions, loaded for this call alone so that pexu_<Tab>
+    // offers only the documented ones (as Scilab's atoms keeps its internals).
+    [pexu_names, pexu_macros] = libraryinfo("pexulib");
+    pexu_internalslib = lib(pexu_macros + "/internals");
     if argn(2) < 1 then
         file = "";
+    end
+    // Checked before anything changes.
+    if type(file) <> 10 then
+        error(msprintf(gettext("%s: Wrong type for input argument #%d: A string expected.\n"), "pexu_record", 1));
+    end
+    if size(file, "*") <> 1 then
+        error(msprintf(gettext("%s: Wrong size for input argument #%d: A string expected.\n"), "pexu_record", 1));
+    end
+    // The recorder's session: its seventh number is 1 once the recording stopped.
+    session = tokens(getenv("PEXU_RECORD_SESSION", ""), " ");
+    if size(session, "*") >= 8 then
+        if session(7) == "1" then
+            mprintf("pexu_record: the recording to %s stopped before its end (see the console lines ""PEXU-Record:""); what it holds is kept\n", strcat(session(8:$), " "));
+        end
     end
     recorder = pexu_library_dir() + filesep() + "libpexurec" + getdynlibext();
     [library, library_set] = pexu_environment("PEXU_PORT_LIBRARY");

@@ -17,6 +17,7 @@ Command addConfigCommand(CLI::App &program, Context &context);
 Command addWatchCommand(CLI::App &program, Context &context);
 Command addTuneCommand(CLI::App &program, Context &context);
 Command addDoctorCommand(CLI::App &program, Context &context);
+Command addRecordingCommand(CLI::App &program, Context &context);
 
 } // namespace pexucli
 

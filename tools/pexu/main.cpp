@@ -4,6 +4,7 @@
 #include "commands.h"
 #include "console.h"
 #include "record_option.h"
+#include "pexu_setting_ranges.h"
 #include "pexu_settings_keys.h"
 
 #define PEXU_NO_SCICOS
@@ -41,16 +42,16 @@ struct Invocation {
 
 // Where the link settings come from, with the keys of the library's table.
 std::string settingsHelp() {
-    std::string globals;
+    std::string globals, fallbacks;
     for (const pexu::SettingKeys &keys : pexu::kSettingKeys)
         globals += (globals.empty() ? "" : ", ") + std::string(keys.global);
+    for (const pexu::SettingRange &range : pexu::kSettingRanges)
+        fallbacks += (fallbacks.empty() ? "" : ", ") + std::to_string(range.fallback);
     std::string instancePort = pexu::kSettingKeys[pexu::kPortSetting].deviceInstance;
     instancePort.replace(instancePort.find("%d"), 2, "<N>");
     return std::string("Link settings not given as options come from ") + pexu::kSettingsFile +
            " in the current folder (" + globals + "; with --instance N the keys " + instancePort +
-           ", ... take precedence), else " + std::to_string(PEXU_CMD_DEFAULT_PORT) + ", " +
-           std::to_string(PEXU_CMD_DEFAULT_CS) + ", " + std::to_string(PEXU_CMD_DEFAULT_SPEEDFACTOR) + ", " +
-           std::to_string(PEXU_CMD_DEFAULT_PAUSEFACTOR) + ".";
+           ", ... take precedence), else " + fallbacks + ".";
 }
 
 std::unique_ptr<Invocation> makeInvocation(bool json) {
@@ -62,7 +63,8 @@ std::unique_ptr<Invocation> makeInvocation(bool json) {
                      "Print the run's result as one JSON object (anywhere on the line)");
     program
         .add_option(kRecordOption, invocation->recordingListed,
-                    "Record every port access of the run to FILE, a Value Change Dump (before the command)")
+                    "Record every port access of the run to FILE, a Value Change Dump made at the run's end "
+                    "(before the command)")
         ->type_name("FILE");
     program.require_subcommand(0, 1);
     program.get_formatter()->label("SUBCOMMAND", "COMMAND");
@@ -76,7 +78,7 @@ std::unique_ptr<Invocation> makeInvocation(bool json) {
         addScanCommand(program, context),   addReadCommand(program, context),
         addWriteCommand(program, context),  addConfigCommand(program, context),
         addWatchCommand(program, context),  addTuneCommand(program, context),
-        addDoctorCommand(program, context),
+        addDoctorCommand(program, context), addRecordingCommand(program, context),
     };
     for (const Command &command : invocation->commands) command.app->group("Commands");
     // After the commands, which would otherwise each inherit it.

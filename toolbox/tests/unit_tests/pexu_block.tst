@@ -6,6 +6,10 @@
 // dialog had been answered with them; a refused value is an error naming
 // the field.
 
+// The toolbox's internal functions, which this test calls.
+[names, macros_path] = libraryinfo("pexulib");
+pexu_internalslib = lib(macros_path + "/internals");
+
 // The arguments of a call as Scilab would write them.
 function texts = argument_texts(args)
     texts = [];

@@ -494,13 +494,16 @@ function pexu_gui_start(out)
     pexu_gui_check("Scilab runs with its GUI", getscilabmode() == "STD", "mode " + getscilabmode());
 endfunction
 
-function pexu_gui_test(toolbox_dir, out)
+function pexu_gui_test(toolbox_dir, harness_dir, out)
     pexu_gui_check("help pages built", isfile(toolbox_dir + "/jar/scilab_en_US_help.jar"), ..
                    "builder made no jar/scilab_en_US_help.jar");
     pexu_gui_check("toolbox loads", isdef("pexulib"), "pexulib undefined after loader.sce");
 
-    exec(toolbox_dir + "/gui/watch_gui.sci", -1);
-    pexu_gui_watch(toolbox_dir, out);
+    // The test's own helpers are beside it, outside the toolbox.
+    exec(harness_dir + "/watch_gui.sci", -1);
+    pexu_gui_watch(harness_dir, out);
+    exec(harness_dir + "/console_gui.sci", -1);
+    pexu_gui_refusal_printed(toolbox_dir, out);
 
     xcos();
     blocks = pexu_palette_blocks("PEXU");
@@ -727,6 +730,7 @@ if getenv("PEXU_GUI_FIRST_RUN", "") == "1" then
         pexu_gui_check("the toolbox installed with ATOMS is loaded at start", ..
                        atomsIsLoaded("pexu") & isdef("pexulib"), "pexu not loaded");
         toolbox_dir = atomsGetLoadedPath("pexu");
+        pexu_internalslib = lib(toolbox_dir + "/macros/internals");
         failed = execstr("loadXcosLibs(); loadScicos();", "errcatch");
         pexu_gui_check("loadXcosLibs() and loadScicos() run after the start", ~failed, lasterror());
         pexu_first_run_help_example(toolbox_dir);
@@ -744,12 +748,15 @@ else
         pexu_gui_start(getenv("PEXU_GUI_OUT"));
         // The toolbox is built and loaded here, at the console's level, where
         // Xcos's own calls to the blocks find it too.
-        toolbox_dir = fullpath(get_absolute_file_path("gui_test.sce") + "/..");
+        harness_dir = get_absolute_file_path("gui_test.sce");
+        toolbox_dir = fullpath(harness_dir + "/../../toolbox");
         exec(toolbox_dir + "/builder.sce", -1);
         exec(toolbox_dir + "/loader.sce", -1);
+        // The test calls the toolbox's internal functions too.
+        pexu_internalslib = lib(toolbox_dir + "/macros/internals");
         loadXcosLibs();
         loadScicos();
-        pexu_gui_test(toolbox_dir, getenv("PEXU_GUI_OUT"));
+        pexu_gui_test(toolbox_dir, harness_dir, getenv("PEXU_GUI_OUT"));
         [action, event] = pexu_start_action();
         action.actionPerformed(event);
         pexu_gui_queue(msprintf("pexu_gui_after_start(%s, 40)", sci2exp(winsid())));

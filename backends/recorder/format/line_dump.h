@@ -86,8 +86,16 @@ PEXU_ALWAYS_INLINE char *putAccess(char *out, std::uint64_t time, std::uint32_t 
 }
 
 // The dump's header up to the first time step: the date, what is recorded
-// from what, the time scale, every wire, and their values in image.
-std::string dumpHeader(const char *date, const char *wrapped, unsigned dataAddress, std::uint32_t image);
+// from what, the notes (each a comment of its own, "" for none), the time
+// scale, every wire, and their values in image. Every text is escaped
+// (headerText), so none can end its section or declare a wire.
+std::string dumpHeader(const char *date, const char *wrapped, unsigned dataAddress, std::uint32_t image,
+                       const std::string &notes = "");
+
+// text with every byte that could end a header section or a line ('$',
+// control characters, anything past ASCII) written as \xHH; the rest,
+// Windows' backslashes too, as it is.
+std::string headerText(const std::string &text);
 
 // A comment in the dump (text without "$end").
 std::string dumpComment(const std::string &text);

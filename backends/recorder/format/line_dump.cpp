@@ -27,16 +27,32 @@ constexpr Wire kWires[kImageWires] = {
 
 std::string dumpComment(const std::string &text) { return "$comment " + text + " $end\n"; }
 
-std::string dumpHeader(const char *date, const char *wrapped, unsigned dataAddress, std::uint32_t image) {
-    char line[4352];
-    std::string header = std::string("$date ") + date + " $end\n";
-    std::snprintf(line, sizeof line, "$version pexurec recording of the port library %s $end\n", wrapped);
-    header += line;
+std::string headerText(const std::string &text) {
+    std::string out;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte < 0x7F && c != '$') {
+            out += c;
+            continue;
+        }
+        char escaped[8];
+        std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+        out += escaped;
+    }
+    return out;
+}
+
+std::string dumpHeader(const char *date, const char *wrapped, unsigned dataAddress, std::uint32_t image,
+                       const std::string &notes) {
+    char line[512];
+    std::string header = "$date " + headerText(date) + " $end\n";
+    header += "$version pexurec recording of the port library " + headerText(wrapped) + " $end\n";
     std::snprintf(line, sizeof line,
                   "data register 0x%04X, status register 0x%04X; one time step per port access; read flips "
                   "at each status read, write at each data write; before the first access every line is 0",
                   dataAddress, (dataAddress + 1) & 0xFFFFu);
     header += dumpComment(line);
+    if (!notes.empty()) header += dumpComment(headerText(notes));
     header += "$timescale 1ns $end\n$scope module port $end\n";
     for (const Wire &wire : kWires) {
         std::snprintf(line, sizeof line, "$var wire 1 %c %s $end\n", kWireIds[wire.bit], wire.name);

@@ -2,9 +2,9 @@
 // counter until its figure is closed. Beside it, a shell waits for the
 // figure, lets it draw for a while, takes a screenshot (watch.png in out)
 // and closes the window as its close button would (close_window.py).
-function pexu_gui_watch(toolbox_dir, out)
+function pexu_gui_watch(harness_dir, out)
     title = "pexu_watch: device 1 endpoint 4";
-    closer = toolbox_dir + "/gui/close_window.py";
+    closer = harness_dir + "/close_window.py";
     shot = out + "/watch.png";
     host(msprintf("(python3 ''%s'' ''%s'' 60 --wait-only && sleep 4 && import -window root ''%s'' && " + ..
                   "python3 ''%s'' ''%s'' 10) > ''%s/watch-closer.log'' 2>&1 &", closer, title, shot, ..

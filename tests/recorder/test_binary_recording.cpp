@@ -1,0 +1,176 @@
+// The recorder's own form read back by its streaming reader, and turned
+// into the dump, read with the tests' own reader.
+#include "binary_recording.h"
+#include "line_dump.h"
+#include "recording_conversion.h"
+#include "recording_reader.h"
+#include "temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+namespace {
+
+using pexurec::OtherKind;
+using pexurec::RecordedEvent;
+using pexurec::RecordKind;
+
+struct Written {
+    RecordKind kind;
+    OtherKind other;
+    std::uint64_t delta;
+    std::uint8_t value;
+    std::uint16_t address;
+};
+
+// Writes the header and the records as the recorder does (a value byte only
+// when the register changes), then padding zeros; returns the file's bytes.
+std::string writeRecording(const std::string &path, const std::vector<Written> &records,
+                           std::size_t padding = 0, const std::string &wrapped = "libport.so") {
+    pexurec::BinaryHeader header;
+    header.dataAddress = 0x378;
+    header.date = "2027-01-03 11:00:00 +0000";
+    header.wrapped = wrapped;
+    std::string bytes = pexurec::binaryHeader(header);
+    std::uint8_t data = 0, status = 0;
+    for (const Written &w : records) {
+        char record[pexurec::kMaxRecordBytes];
+        char *end = record;
+        if (w.kind == RecordKind::Other) {
+            end = pexurec::putOtherRecord(record, w.other, w.delta, w.address, w.value);
+        } else {
+            std::uint8_t &reg = w.kind == RecordKind::DataWrite ? data : status;
+            end = pexurec::putRegisterRecord(record, w.kind, w.delta, reg != w.value, w.value);
+            reg = w.value;
+        }
+        bytes.append(record, end);
+    }
+    bytes.append(padding, '\0');
+    std::ofstream(path, std::ios::binary) << bytes;
+    return bytes;
+}
+
+std::vector<RecordedEvent> readAll(const std::string &path, std::string &problem) {
+    pexurec::BinaryRecordingReader reader;
+    std::string why;
+    std::vector<RecordedEvent> events;
+    if (!reader.open(path.c_str(), why)) {
+        problem = why;
+        return events;
+    }
+    EXPECT_EQ(reader.header().dataAddress, 0x378);
+    RecordedEvent event;
+    while (reader.next(event)) events.push_back(event);
+    problem = reader.problem();
+    return events;
+}
+
+// Deltas at each width's ends, repeated values (no byte), a value of 0 after
+// another, and the other records.
+const std::vector<Written> kRecords = {
+    {RecordKind::DataWrite, OtherKind::Read, 1, 0x00, 0},
+    {RecordKind::DataWrite, OtherKind::Read, 15, 0x13, 0},
+    {RecordKind::StatusRead, OtherKind::Read, 16, 0x78, 0},
+    {RecordKind::StatusRead, OtherKind::Read, 2047, 0x78, 0},
+    {RecordKind::DataWrite, OtherKind::Read, 2048, 0x13, 0},
+    {RecordKind::DataWrite, OtherKind::Read, 1ull << 40, 0x00, 0},
+    {RecordKind::Other, OtherKind::Write, 3, 0x0B, 0x37A},
+    {RecordKind::Other, OtherKind::BoundAgain, 0, 0, 0},
+    {RecordKind::Other, OtherKind::Read, (1ull << 62) + 5, 0xFF, 0x37A},
+    {RecordKind::StatusRead, OtherKind::Read, 1, 0x00, 0},
+};
+
+TEST(BinaryRecording, ReadsBackEveryRecordWithItsTimeAndTheRegisters) {
+    pexu_test::TempFolder folder;
+    const std::string path = folder.file("session.vcd.pexurec");
+    for (const std::size_t padding : {std::size_t{0}, std::size_t{4096}}) {
+        SCOPED_TRACE(padding);
+        writeRecording(path, kRecords, padding);
+        std::string problem = "not read";
+        const std::vector<RecordedEvent> events = readAll(path, problem);
+        EXPECT_EQ(problem, "");
+        ASSERT_EQ(events.size(), kRecords.size());
+        std::uint64_t time = 0;
+        std::uint8_t data = 0, status = 0;
+        for (std::size_t i = 0; i < events.size(); ++i) {
+            SCOPED_TRACE(i);
+            const Written &w = kRecords[i];
+            time += w.delta;
+            EXPECT_EQ(events[i].kind, w.kind);
+            EXPECT_EQ(events[i].time, time);
+            if (w.kind == RecordKind::DataWrite) data = w.value;
+            if (w.kind == RecordKind::StatusRead) status = w.value;
+            EXPECT_EQ(events[i].data, data);
+            EXPECT_EQ(events[i].status, status);
+            if (w.kind == RecordKind::Other) {
+                EXPECT_EQ(events[i].other, w.other);
+                EXPECT_EQ(events[i].address, w.address);
+                EXPECT_EQ(events[i].value, w.value);
+            } else {
+                EXPECT_EQ(events[i].value, w.value);
+                EXPECT_EQ(events[i].address, w.kind == RecordKind::DataWrite ? 0x378 : 0x379);
+            }
+        }
+    }
+}
+
+TEST(BinaryRecording, SaysWhereAFileEndsMidRecordAndRefusesOtherFiles) {
+    pexu_test::TempFolder folder;
+    const std::string path = folder.file("cut.pexurec");
+    const std::string bytes = writeRecording(path, kRecords);
+    // The first six records, then the write elsewhere's 5 bytes: cut after
+    // them, and one byte later, inside the next record.
+    const std::vector<Written> six(kRecords.begin(), kRecords.begin() + 6);
+    const std::size_t end = writeRecording(path, six).size() + 5;
+    std::string problem;
+    std::ofstream(path, std::ios::binary) << bytes.substr(0, end);
+    EXPECT_EQ(readAll(path, problem).size(), 7u);
+    EXPECT_EQ(problem, "");
+    std::ofstream(path, std::ios::binary) << bytes.substr(0, end + 1);
+    EXPECT_EQ(readAll(path, problem).size(), 7u);
+    EXPECT_NE(problem.find("the file ends inside a record"), std::string::npos) << problem;
+
+    for (const std::string &text :
+         {std::string("$date today $end\n"), std::string("PEXUREC1\xff\xff\xff\xff")}) {
+        std::ofstream(path, std::ios::binary) << text;
+        EXPECT_TRUE(readAll(path, problem).empty());
+        EXPECT_NE(problem.find("not a recording in the recorder's own form"), std::string::npos) << problem;
+    }
+}
+
+TEST(BinaryRecording, ConvertsToTheDumpWithTheRebindingsInTheHeaderAndNamesEscaped) {
+    pexu_test::TempFolder folder;
+    const std::string from = folder.file("s.vcd.pexurec"), to = folder.file("s.vcd");
+    // A name that would end the header's section and declare a wire.
+    const std::string hostile = "/lab/lib\n$end\n$var wire 1 ~ evil $end\n$version x";
+    writeRecording(from, kRecords, 0, hostile);
+    pexurec::ConversionResult result;
+    std::string why;
+    ASSERT_TRUE(pexurec::convertRecordingFile(from.c_str(), to.c_str(), result, why)) << why;
+    EXPECT_EQ(result.rebinds, 1u);
+    EXPECT_EQ(result.damage, "");
+    const pexurec_test::Recording r = pexurec_test::readRecording(to);
+    EXPECT_EQ(r.problem, "");
+    EXPECT_EQ(r.headers, 1);
+    EXPECT_EQ(r.wireIds.count("evil"), 0u);
+    EXPECT_EQ(r.wireIds.size(), 22u);
+    // Only the port's own accesses are steps with a wire change; the two
+    // elsewhere are comments, the re-binding is in the header.
+    std::vector<pexurec_test::RecordedAccess> expected;
+    for (const Written &w : kRecords)
+        if (w.kind != RecordKind::Other) expected.push_back({w.kind == RecordKind::DataWrite, w.value, 0});
+    EXPECT_EQ(r.accesses, expected);
+    EXPECT_EQ(r.comments.size(), 2u);
+    const std::size_t body = r.text.find("$enddefinitions");
+    const std::size_t note = r.text.find("$comment the port library was bound again 1 time");
+    EXPECT_LT(note, body);
+    EXPECT_EQ(r.text.find("bound again", body), std::string::npos);
+    EXPECT_NE(r.text.find("lib\\x0A\\x24end"), std::string::npos);
+    std::ifstream left(to + ".converting");
+    EXPECT_FALSE(left.good()) << "no partial dump left beside";
+}
+
+} // namespace

@@ -1,0 +1,322 @@
+// The recorder's files against what can happen to them: the process ending
+// any way, a file-size limit, another process writing or truncating the
+// dump, links and files that are not recordings, a second recording.
+#include "recorder_fixture.h"
+
+#include "binary_recording.h"
+#include "recording_conversion.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#if defined(_WIN32)
+#  include <windows.h>
+#else
+#  include <csignal>
+#  include <fcntl.h>
+#  include <sys/file.h>
+#  include <sys/resource.h>
+#  include <sys/wait.h>
+#  include <unistd.h>
+#endif
+
+namespace pexurec_test {
+namespace {
+
+using Recorder = RecorderTest;
+
+std::string fileText(const std::string &path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+enum class Ending { Close, Exit, Abort, Kill };
+
+TEST_F(Recorder, KeepsEveryAccessHoweverTheProcessEnds) {
+    const std::vector<RecordedAccess> expected = sessionWithoutRecorder();
+    struct Case {
+        const char *what;
+        Ending ending;
+        bool dumped; // the recorder saw the end and made the dump
+    };
+#if defined(_WIN32)
+    constexpr bool kAbortDetaches = true; // the C runtime's abort ends through ExitProcess
+#else
+    constexpr bool kAbortDetaches = false;
+#endif
+    const Case cases[] = {
+        {"released", Ending::Close, true},
+        {"exit while bound", Ending::Exit, true},
+        {"abort", Ending::Abort, kAbortDetaches},
+        {"killed", Ending::Kill, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        record(kLoggingPort);
+        std::remove(recording.c_str());
+        std::remove(live.c_str());
+        ASSERT_NE(runSelf({"--record-and-end", std::to_string(static_cast<int>(c.ending))}), 127);
+        EXPECT_EQ(std::ifstream(recording).good() && !fileText(recording).empty(), c.dumped);
+        if (!c.dumped) {
+            // What a crash left: no new recording starts over it until
+            // it has its dump.
+            EXPECT_EQ(PEXU_Init(kPort), 0);
+            EXPECT_NE(bindingReport().find(live + ": holds a recording that did not end"), std::string::npos);
+            std::string dump, why;
+            pexurec::ConversionResult result;
+            ASSERT_TRUE(pexurec::finishLeftRecording(recording, dump, result, why)) << why;
+            EXPECT_EQ(dump, recording);
+        }
+        const Recording r = readRecording(recording);
+        EXPECT_EQ(r.problem, "");
+        EXPECT_EQ(r.accesses, expected);
+        EXPECT_EQ(PEXU_Init(kPort), 1) << "an ended recording is recorded over";
+        PEXU_Close();
+    }
+}
+
+TEST_F(Recorder, AChildProcessWithTheParentsVariablesStartsARecordingOfItsOwn) {
+    const std::vector<RecordedAccess> expected = sessionWithoutRecorder();
+    record(kLoggingPort);
+    runSession();
+    PEXU_Close(); // the session is now in the environment the child inherits
+    ASSERT_EQ(runSelf({"--record-and-end", std::to_string(static_cast<int>(Ending::Close))}), 0);
+    const Recording r = readRecording(recording);
+    EXPECT_EQ(r.headers, 1);
+    EXPECT_EQ(r.accesses, expected);
+    EXPECT_EQ(r.headerComments.size(), 1u) << "no re-binding";
+}
+
+TEST_F(Recorder, ASecondProcessIsRefusedWhileOneRecords) {
+    ASSERT_EQ(PEXU_Init(kPort), 1);
+    PEXU_Transaction(kPort, 1, 2, 3, 0x1234, 0, 0);
+    EXPECT_EQ(runSelf({"--try-to-record"}), 0);
+    PEXU_Transaction(kPort, 1, 2, 3, 0x4321, 0, 0);
+    const Log log = loggingPortLog();
+    PEXU_Close();
+    EXPECT_EQ(readRecording(recording).accesses, log.accesses);
+}
+
+#if !defined(_WIN32)
+// Release the binding: the dump holds every access the logging port saw.
+void expectEveryAccessOnRelease(const std::string &recording) {
+    const Log log = loggingPortLog();
+    PEXU_Close();
+    const Recording r = readRecording(recording);
+    EXPECT_EQ(r.problem, "");
+    EXPECT_EQ(r.accesses, log.accesses);
+}
+
+// Never through a link, never over what is not a recording unless asked,
+// never over the recording being replayed.
+TEST_F(Recorder, RefusesLinksFilesThatAreNotRecordingsAndTheReplaySource) {
+    const std::string notes = folder.file("notes.txt");
+    std::ofstream(notes) << "my notes\n";
+    struct Case {
+        const char *what;
+        std::string link; // made to notes, or "" for none
+        bool notesAtThePath, overwrite, replayed;
+        std::string reason;
+    };
+    const std::vector<Case> cases = {
+        {"a link at the file", recording, false, false, false,
+         recording + ": is a symbolic link, which a recording never writes through"},
+        {"a link at the live file", live, false, false, false,
+         live + ": is a symbolic link, which a recording never writes through"},
+        {"a file that is not a recording", "", true, false, false,
+         recording + ": holds something that is not a recording, which is not overwritten unless "
+                     "PEXU_RECORD_OVERWRITE=1"},
+        {"the replay source", "", false, true, true,
+         recording + ": is the recording the simulated bus replays"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::remove(recording.c_str());
+        std::remove(live.c_str());
+        if (!c.link.empty()) {
+            ASSERT_EQ(symlink(notes.c_str(), c.link.c_str()), 0);
+        }
+        if (c.notesAtThePath) std::filesystem::copy_file(notes, recording);
+        if (c.replayed) std::ofstream(recording) << "$date earlier $end\n";
+        record(kLoggingPort);
+        setVariable(PEXUREC_OVERWRITE_VARIABLE, c.overwrite ? "1" : "");
+        setVariable("PEXU_SIM_REPLAY", c.replayed ? recording : "");
+        EXPECT_EQ(PEXU_Init(kPort), 0);
+        const std::string report = bindingReport();
+        EXPECT_NE(report.find("does not record: " + c.reason), std::string::npos) << report;
+        EXPECT_EQ(fileText(notes), "my notes\n");
+    }
+    // Asked to, it records over the file.
+    setVariable("PEXU_SIM_REPLAY", "");
+    setVariable(PEXUREC_OVERWRITE_VARIABLE, "1");
+    std::remove(recording.c_str());
+    std::filesystem::copy_file(notes, recording);
+    ASSERT_EQ(PEXU_Init(kPort), 1);
+    PEXU_Close();
+    EXPECT_EQ(readRecording(recording).accesses.size(), 2u);
+}
+
+// The host starts a program (fork, then exec) while recording; a child
+// that ends without exec runs the recorder's end in its copy of it.
+TEST_F(Recorder, AForkedChildThatExitsLeavesTheParentsRecordingAlone) {
+    ASSERT_EQ(PEXU_Init(kPort), 1);
+    PEXU_Transaction(kPort, 1, 2, 3, 0x1234, 0, 0);
+    const pid_t child = fork();
+    if (child == 0) std::exit(0); // the library's destructor runs here
+    int status = -1;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    for (int i = 0; i < 2000; ++i) PEXU_Transaction(kPort, 1, 2, 3, i, 0, 0);
+    expectEveryAccessOnRelease(recording);
+}
+
+TEST_F(Recorder, NeitherTruncatingTheDumpNorASimulatorTraceToItEndsTheRecording) {
+    ASSERT_EQ(PEXU_Init(kPort), 1);
+    for (int i = 0; i < 3000; ++i) PEXU_Transaction(kPort, 1, 2, 3, i, 0, 0);
+    std::ofstream(recording, std::ios::trunc).close(); // : > session.vcd
+    // A run of the simulator tracing to the same file is refused it.
+    EXPECT_EQ(runSelf({"--trace-to", recording}), 0);
+    EXPECT_EQ(fileText(recording), "");
+    for (int i = 0; i < 3000; ++i) PEXU_Transaction(kPort, 1, 2, 3, i, 0, 0);
+    expectEveryAccessOnRelease(recording);
+}
+
+TEST_F(Recorder, AFileSizeLimitStopsTheRecordingWhichKeepsWhatItHeldAndIsNotStartedAgain) {
+    constexpr long kLimit = 64 * 1024;
+    ASSERT_EQ(runSelf({"--record-past", std::to_string(kLimit)}), 0)
+        << "a signal ended it, or results differ";
+    // The dump did not fit under the limit: the recording is kept in the
+    // live file, cut after its last record, and no new recording starts over
+    // it.
+    EXPECT_FALSE(std::ifstream(recording).good() && !fileText(recording).empty());
+    const std::string bytes = fileText(live);
+    EXPECT_LE(bytes.size(), static_cast<std::size_t>(kLimit));
+    EXPECT_NE(bytes.back(), '\0') << "no padding";
+    EXPECT_EQ(PEXU_Init(kPort), 0);
+    std::string dump, why;
+    pexurec::ConversionResult result;
+    ASSERT_TRUE(pexurec::finishLeftRecording(live, dump, result, why)) << why;
+    EXPECT_EQ(dump, recording);
+    EXPECT_EQ(result.damage, "");
+    // The session's beginning, access for access.
+    setVariable(PEXU_PORT_LIBRARY_VARIABLE, kLoggingPort);
+    ASSERT_EQ(PEXU_Init(kPort), 1);
+    for (int i = 0; i < 2000; ++i) PEXU_Transaction(kPort, 1, i & 15, 3, i, 0, 0);
+    const Log straight = loggingPortLog();
+    PEXU_Close();
+    const Recording r = readRecording(recording);
+    EXPECT_EQ(r.problem, "");
+    ASSERT_GT(r.accesses.size(), 1000u);
+    ASSERT_LT(r.accesses.size(), straight.accesses.size());
+    EXPECT_TRUE(std::equal(r.accesses.begin(), r.accesses.end(), straight.accesses.begin()));
+}
+
+TEST_F(Recorder, ALimitThatLetsNothingBeRecordedLeavesNoFiles) {
+    // The child's later binding finds nothing kept, so it tries again and
+    // stops again (exit status 5): what matters is that no signal ends it.
+    const int status = runSelf({"--record-past", "0"});
+    EXPECT_TRUE(status == 0 || status == 5) << status;
+    EXPECT_FALSE(std::filesystem::exists(recording));
+    EXPECT_FALSE(std::filesystem::exists(live));
+}
+
+// A port library whose file name would end the header's section and
+// declare a wire of its own.
+TEST_F(Recorder, EscapesTheWrappedLibrarysPathInTheHeader) {
+    const std::string hostile = folder.file("lib\n$end\n$var wire 1 ~ evil $end\nport.so");
+    std::filesystem::copy_file(kLoggingPort, hostile);
+    record(hostile);
+    ASSERT_EQ(PEXU_Init(kPort), 1);
+    PEXU_Close();
+    const Recording r = readRecording(recording);
+    EXPECT_EQ(r.problem, "");
+    EXPECT_EQ(r.wireIds.count("evil"), 0u);
+    EXPECT_EQ(r.wireIds.size(), 22u);
+    EXPECT_NE(r.text.find("lib\\x0A\\x24end\\x0A\\x24var wire 1 ~ evil \\x24end\\x0Aport.so $end"),
+              std::string::npos);
+}
+#endif
+
+} // namespace
+} // namespace pexurec_test
+
+using namespace pexurec_test;
+
+// In a process of its own: the session recorded, then the end asked for.
+[[noreturn]] void recordAndEnd(int ending) {
+    runSession();
+    switch (static_cast<Ending>(ending)) {
+    case Ending::Close: PEXU_Close(); std::exit(0);
+    case Ending::Exit: std::exit(0); // the recorder still bound
+    case Ending::Abort: std::abort();
+    case Ending::Kill:
+#if defined(_WIN32)
+        TerminateProcess(GetCurrentProcess(), 9);
+#else
+        kill(getpid(), SIGKILL);
+#endif
+    }
+    std::exit(1);
+}
+
+int tryToRecord() {
+    if (PEXU_Init(kPort) != 0) return 1;
+    // Windows says "another recording or program writes to it".
+    return bindingReport().find("writes to it") != std::string::npos ? 0 : 2;
+}
+
+#if !defined(_WIN32)
+// Some 50000 accesses, about 100 KB in the recorder's form.
+std::vector<int> runLongSession() {
+    std::vector<int> results;
+    if (PEXU_Init(kPort) != 1) return results;
+    for (int i = 0; i < 2000; ++i) results.push_back(PEXU_Transaction(kPort, 1, i & 15, 3, i, 0, 0));
+    PEXU_Close();
+    return results;
+}
+
+// In a process of its own whose files may not grow past limit (the signal
+// that growing past it raises left as it is: it ends the process): the
+// long session bound straight, then recorded, then a binding after the
+// release. Exit status 0 when the results are those of the straight run
+// and the later binding says the recording stopped.
+[[noreturn]] void recordPastAFileLimit(long limit) {
+    const std::string recorder = std::getenv(PEXU_PORT_LIBRARY_VARIABLE);
+    setVariable(PEXU_PORT_LIBRARY_VARIABLE, kLoggingPort);
+    const std::vector<int> straight = runLongSession();
+    // Messages to a standard error that is a file would pass the limit too.
+    if (std::freopen("/dev/null", "w", stderr) == nullptr) std::exit(6);
+    const rlimit fileSize{static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
+    setrlimit(RLIMIT_FSIZE, &fileSize);
+    setVariable(PEXU_PORT_LIBRARY_VARIABLE, recorder);
+    const std::vector<int> recorded = runLongSession();
+    if (straight.empty() || recorded != straight) std::exit(3);
+    // As the device block's ending pass binds again.
+    if (PEXU_Init(kPort) != 1) std::exit(4);
+    PEXU_Transaction(kPort, 1, 2, 3, 0, 0, 0);
+    const std::string report = bindingReport();
+    PEXU_Close();
+    const std::string file = std::getenv(PEXUREC_FILE_VARIABLE);
+    std::exit(report.find("does not record: the recording to " + file + " stopped earlier") !=
+                      std::string::npos
+                  ? 0
+                  : 5);
+}
+
+// A run of the simulated bus that traces to file: exit status 0 when the
+// simulator refuses the trace (the file is held) and leaves the file alone.
+[[noreturn]] void traceTo(const char *file) {
+    setVariable(PEXU_PORT_LIBRARY_VARIABLE, kSimulator);
+    setVariable("PEXU_SIM_TRACE", file);
+    const int bound = PEXU_Init(kPort);
+    if (bound == 1) PEXU_Transaction(kPort, 1, 1, 2, 0x1234, 0, 0);
+    PEXU_Close();
+    std::exit(bound == 1 ? 1 : 0);
+}
+#endif

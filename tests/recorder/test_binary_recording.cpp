@@ -133,11 +133,83 @@ TEST(BinaryRecording, SaysWhereAFileEndsMidRecordAndRefusesOtherFiles) {
     EXPECT_EQ(readAll(path, problem).size(), 7u);
     EXPECT_NE(problem.find("the file ends inside a record"), std::string::npos) << problem;
 
+    // Times no recorder writes: an access at the time of the one before, a
+    // time past 2^64 ns.
+    struct Bad {
+        const char *what;
+        std::vector<Written> records;
+    };
+    const Bad bad[] = {
+        {"a step of 0 ns", {kRecords[0], {RecordKind::StatusRead, OtherKind::Read, 0, 0x78, 0}}},
+        {"a step of 0 ns elsewhere", {kRecords[0], {RecordKind::Other, OtherKind::Write, 0, 0x0B, 0x37A}}},
+        {"a time past 2^64 ns",
+         {kRecords[0],
+          {RecordKind::StatusRead, OtherKind::Read, 1ull << 63, 0x78, 0},
+          {RecordKind::StatusRead, OtherKind::Read, 1ull << 63, 0x70, 0}}},
+    };
+    for (const Bad &b : bad) {
+        SCOPED_TRACE(b.what);
+        writeRecording(path, b.records);
+        EXPECT_EQ(readAll(path, problem).size(), b.records.size() - 1);
+        EXPECT_NE(problem.find("a time no recorder writes"), std::string::npos) << problem;
+    }
+
     for (const std::string &text :
          {std::string("$date today $end\n"), std::string("PEXUREC1\xff\xff\xff\xff")}) {
         std::ofstream(path, std::ios::binary) << text;
         EXPECT_TRUE(readAll(path, problem).empty());
         EXPECT_NE(problem.find("not a recording in the recorder's own form"), std::string::npos) << problem;
+    }
+}
+
+// What a killed recorder leaves is made into its dump and marked ended;
+// one whose records are lost inside the file (a page that never reached
+// the disk, bytes another program wrote) is converted up to there and left
+// whole, never cut at the damage.
+TEST(BinaryRecording, ALeftRecordingDamagedInsideIsConvertedUpToThereAndLeftWhole) {
+    pexu_test::TempFolder folder;
+    const std::string dump = folder.file("s.vcd"), live = dump + ".pexurec";
+    std::vector<Written> many;
+    for (int i = 0; i < 3000; ++i) many.push_back({RecordKind::DataWrite, OtherKind::Read, 100, 0x04, 0});
+    for (int i = 0; i < 3000; ++i) many.push_back({RecordKind::StatusRead, OtherKind::Read, 300, 0x78, 0});
+    struct Case {
+        const char *what;
+        std::size_t at;
+        std::string bytes;  // put over the file at at
+        std::string damage; // "" for a left recording that is whole
+    };
+    const Case cases[] = {
+        {"a record's body its tag did not reach", 0, "\x00\x93\x05", ""},
+        {"a page of zeros inside", 4096, std::string(4096, '\0'),
+         "the records stop at byte 4096, but the file goes on past them"},
+        {"bytes no recorder writes inside", 4096, "\xff\xff\xff\xff", "no recorder writes at byte"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::remove(dump.c_str());
+        std::string bytes = writeRecording(live, many, 8192);
+        const std::size_t at = c.at != 0 ? c.at : bytes.size() - 8192;
+        bytes.replace(at, c.bytes.size(), c.bytes);
+        std::ofstream(live, std::ios::binary | std::ios::trunc) << bytes;
+        std::string made, why;
+        pexurec::ConversionResult result;
+        ASSERT_TRUE(pexurec::finishLeftRecording(dump, made, result, why)) << why;
+        const pexurec_test::Recording r = pexurec_test::readRecording(dump);
+        EXPECT_EQ(r.problem, "");
+        std::ifstream file(live, std::ios::binary);
+        const std::string after{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+        if (c.damage.empty()) {
+            EXPECT_EQ(result.damage, "");
+            EXPECT_EQ(r.accesses.size(), many.size());
+            EXPECT_EQ(after.substr(after.size() - pexurec::kEndRecordBytes),
+                      std::string(pexurec::kEndRecord, pexurec::kEndRecordBytes))
+                << "marked ended";
+            continue;
+        }
+        EXPECT_NE(result.damage.find(c.damage), std::string::npos) << "[" << result.damage << "]";
+        EXPECT_NE(result.damage.find(live + " is left as it is"), std::string::npos) << result.damage;
+        EXPECT_LT(r.accesses.size(), many.size());
+        EXPECT_EQ(after, bytes) << "what follows the damage is kept";
     }
 }
 

@@ -67,6 +67,25 @@ bool canRecordTo(const char *path, char *why, std::size_t whySize) {
     return true;
 }
 
+namespace {
+
+// A mapped file that another account may write to could be truncated
+// under the mapping, which ends the process (SIGBUS): the file must be this
+// account's own, and nobody else may write to it.
+bool onlyOursToWrite(int descriptor, const char *path, char *why, std::size_t whySize) {
+    struct stat status {};
+    if (fstat(descriptor, &status) != 0) return fail(path, "cannot be examined", errno, why, whySize);
+    if (status.st_uid != geteuid())
+        return fail(path, "belongs to another account, which could cut it under the recording", 0, why,
+                    whySize);
+    const mode_t others = S_IWGRP | S_IWOTH;
+    if ((status.st_mode & others) != 0 && fchmod(descriptor, status.st_mode & 07777 & ~others) != 0)
+        return fail(path, "cannot be kept from other accounts", errno, why, whySize);
+    return true;
+}
+
+} // namespace
+
 bool openRecordingFile(RecordingFile &file, const char *path, bool keep, std::uint64_t &end, char *why,
                        std::size_t whySize) {
     // Mapped for writing needs read access too.
@@ -74,7 +93,8 @@ bool openRecordingFile(RecordingFile &file, const char *path, bool keep, std::ui
         open(path, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
     if (descriptor < 0) return fail(path, "cannot be opened", errno, why, whySize);
     std::uint64_t length = 0;
-    bool ready = usableDescriptor(descriptor, path, length, why, whySize);
+    bool ready = usableDescriptor(descriptor, path, length, why, whySize) &&
+                 onlyOursToWrite(descriptor, path, why, whySize);
     if (ready && !keep && ftruncate(descriptor, 0) != 0)
         ready = fail(path, "cannot be emptied", errno, why, whySize);
     if (!ready) {

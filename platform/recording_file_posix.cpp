@@ -169,6 +169,22 @@ bool sameFile(const char *first, const char *second) {
     return stat(first, &a) == 0 && stat(second, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+std::FILE *openRecordingForReading(const char *path, char *why, std::size_t whySize) {
+    const int descriptor = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (descriptor < 0) {
+        fail(path, "cannot be read", errno, why, whySize);
+        return nullptr;
+    }
+    struct stat status {};
+    std::FILE *file = nullptr;
+    if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode))
+        fail(path, "is not a regular file", 0, why, whySize);
+    else if ((file = fdopen(descriptor, "rb")) == nullptr)
+        fail(path, "cannot be read", errno, why, whySize);
+    if (file == nullptr) close(descriptor);
+    return file;
+}
+
 std::FILE *createNewFile(const char *path, char *why, std::size_t whySize) {
     const int descriptor = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
     if (descriptor < 0) {

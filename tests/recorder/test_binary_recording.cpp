@@ -8,6 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#if !defined(_WIN32)
+#  include <sys/stat.h>
+#  include <sys/wait.h>
+#  include <unistd.h>
+#endif
+
 #include <fstream>
 #include <iterator>
 #include <vector>
@@ -212,6 +218,34 @@ TEST(BinaryRecording, ALeftRecordingDamagedInsideIsConvertedUpToThereAndLeftWhol
         EXPECT_EQ(after, bytes) << "what follows the damage is kept";
     }
 }
+
+#if !defined(_WIN32)
+// pexu recording FILE where FILE.pexurec is a FIFO or a folder: refused as
+// no regular file, at once (in a child with an alarm: a reader that waits
+// on the FIFO never ends).
+TEST(BinaryRecording, ALeftRecordingThatIsNoRegularFileIsRefusedWithoutWaiting) {
+    pexu_test::TempFolder folder;
+    const std::string fifo = folder.file("f.vcd"), directory = folder.file("d.vcd");
+    ASSERT_EQ(mkfifo((fifo + ".pexurec").c_str(), 0600), 0);
+    ASSERT_EQ(mkdir((directory + ".pexurec").c_str(), 0700), 0);
+    for (const std::string &dump : {fifo, directory}) {
+        SCOPED_TRACE(dump);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            alarm(10);
+            std::string made, why;
+            pexurec::ConversionResult result;
+            const bool refused = !pexurec::finishLeftRecording(dump, made, result, why) &&
+                                 why == dump + ".pexurec: is not a regular file";
+            _exit(refused ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    }
+}
+#endif
 
 TEST(BinaryRecording, ConvertsToTheDumpWithTheRebindingsInTheHeaderAndNamesEscaped) {
     pexu_test::TempFolder folder;

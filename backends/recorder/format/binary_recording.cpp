@@ -1,6 +1,7 @@
 #include "binary_recording.h"
 
-#include <cerrno>
+#include "recording_file.h"
+
 #include <cstring>
 
 namespace pexurec {
@@ -52,9 +53,10 @@ bool startsAsBinaryRecording(const char *bytes, std::size_t size) {
 }
 
 bool BinaryRecordingReader::open(const char *path, std::string &why) {
-    std::FILE *file = std::fopen(path, "rb");
+    char reason[4352] = "";
+    std::FILE *file = pexu::openRecordingForReading(path, reason, sizeof reason);
     if (file == nullptr) {
-        why = std::string(path) + ": cannot be read: " + std::strerror(errno);
+        why = reason;
         return false;
     }
     return open(file, path, why);

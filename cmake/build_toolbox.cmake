@@ -32,7 +32,7 @@ execute_process(COMMAND ${scilab} -nb -quit -e "exec('${DEST}/builder.sce', -1);
   ERROR_VARIABLE output
   RESULT_VARIABLE result)
 set(wanted ${DEST}/loader.sce ${DEST}/macros/lib ${DEST}/macros/loader_pal.sce
-  ${DEST}/macros/pexu_setting_ranges.sci)
+  ${DEST}/macros/internals/lib ${DEST}/macros/internals/pexu_setting_ranges.sci)
 if(HELP)
   list(APPEND wanted ${DEST}/jar/scilab_en_US_help.jar)
 endif()

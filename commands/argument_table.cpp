@@ -15,9 +15,9 @@ constexpr long long kMaxSeed = 0xFFFFFFFFLL;
 constexpr double kMinRate = PEXU_CMD_MIN_RATE_MILLI / 1000.0;
 constexpr double kMaxRate = PEXU_CMD_MAX_RATE_MILLI / 1000.0;
 
-ArgumentRange ofSetting(int setting) {
-    const SettingRange range = linkSettingRange(setting);
-    return {range.minimum, range.maximum};
+ArgumentRange ofSetting(pexu::LinkSetting setting) {
+    const pexu::SettingRange &range = pexu::settingRange(setting);
+    return {range.lowest, range.highest};
 }
 
 std::string decimal(double number) {

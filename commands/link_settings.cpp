@@ -1,50 +1,8 @@
 #include "link_settings.h"
 
-#include "pexu_setting_ranges.h"
-
-#define PEXU_NO_SCICOS
-#include "pexu.h"
-
 #include <cstdio>
 
 namespace pexucmd {
-namespace {
-
-// Where each setting of the library's table lands.
-struct SettingField {
-    int LinkSettings::*resolved;
-    std::optional<int> LinkOverrides::*given;
-};
-
-const SettingField kFields[pexu::kLinkSettingCount] = {
-    /* kPortSetting */ {&LinkSettings::port, &LinkOverrides::port},
-    /* kCsSetting */ {&LinkSettings::cs, &LinkOverrides::cs},
-    /* kSpeedfactorSetting */ {&LinkSettings::speedfactor, &LinkOverrides::speedfactor},
-    /* kPausefactorSetting */ {&LinkSettings::pausefactor, &LinkOverrides::pausefactor},
-};
-
-std::string outside(int value, const SettingRange &range) {
-    return std::to_string(value) + " is outside " + std::to_string(range.minimum) + " to " +
-           std::to_string(range.maximum);
-}
-
-// The key's value in the settings file, or nothing when the file has no
-// entry for it. The reader answers a missing key with the fallback, so two
-// different fallbacks tell a missing key from a present one.
-std::optional<int> readKey(const std::string &key) {
-    const int withZero = PEXU_ReadConfigFile_Int(kSettingsFile, key.c_str(), 0);
-    const int withOne = PEXU_ReadConfigFile_Int(kSettingsFile, key.c_str(), 1);
-    if (withZero != withOne) return std::nullopt;
-    return withZero;
-}
-
-} // namespace
-
-// libpexu's one table, which the blocks and the toolbox's dialogs use too.
-SettingRange linkSettingRange(int setting) {
-    const pexu::SettingRange &range = pexu::settingRange(static_cast<pexu::LinkSetting>(setting));
-    return {range.lowest, range.highest};
-}
 
 std::string instanceKey(const char *format, int instance) {
     char key[pexu::kSettingKeyBufferSize];
@@ -53,37 +11,28 @@ std::string instanceKey(const char *format, int instance) {
 }
 
 std::optional<LinkSettings> resolveLinkSettings(const LinkOverrides &given, std::string &problem) {
-    LinkSettings settings;
+    pexu::LinkRequest request;
+    const std::optional<int> *values[pexu::kLinkSettingCount] = {&given.port, &given.cs, &given.speedfactor,
+                                                                 &given.pausefactor};
     for (int setting = 0; setting < pexu::kLinkSettingCount; ++setting) {
-        const SettingField &field = kFields[setting];
-        const pexu::SettingKeys &keys = pexu::kSettingKeys[setting];
-        const SettingRange range = linkSettingRange(setting);
-        if (const std::optional<int> &explicitValue = given.*field.given) {
-            if (*explicitValue < range.minimum || *explicitValue > range.maximum) {
-                problem = std::string(keys.name) + ": " + outside(*explicitValue, range);
-                return std::nullopt;
-            }
-            settings.*field.resolved = *explicitValue;
-            continue;
-        }
-        std::string sourceKey;
-        std::optional<int> value;
-        if (given.instance) {
-            sourceKey = instanceKey(keys.deviceInstance, *given.instance);
-            value = readKey(sourceKey);
-        }
-        if (!value) {
-            sourceKey = keys.global;
-            value = readKey(sourceKey);
-        }
-        if (!value) continue; // the fallback holds
-        if (*value < range.minimum || *value > range.maximum) {
-            problem = std::string(kSettingsFile) + ": " + sourceKey + "=" + outside(*value, range);
-            return std::nullopt;
-        }
-        settings.*field.resolved = *value;
+        if (!*values[setting]) continue;
+        request.givenMask |= 1 << setting;
+        pexu::settingOf(request.given, setting) = **values[setting];
     }
-    return settings;
+    if (given.instance) {
+        request.column = pexu::InstanceColumn::Device;
+        request.instance = *given.instance;
+    }
+    request.policy = pexu::OutOfRange::Refuse;
+    const pexu::LinkResolution resolved = pexu::resolveLink(request);
+    if (resolved.refusals == 0) return resolved.settings;
+    const pexu::SettingRefusal &refusal = resolved.refused[0];
+    const pexu::SettingRange &range = pexu::settingRange(refusal.setting);
+    const std::string outside = std::to_string(refusal.value) + " is outside " +
+                                std::to_string(range.lowest) + " to " + std::to_string(range.highest);
+    problem = refusal.key[0] == '\0' ? std::string(pexu::kSettingKeys[refusal.setting].name) + ": " + outside
+                                     : std::string(kSettingsFile) + ": " + refusal.key + "=" + outside;
+    return std::nullopt;
 }
 
 } // namespace pexucmd

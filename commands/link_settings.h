@@ -1,13 +1,12 @@
-// The four link settings a command talks with, resolved the way a device
-// block resolves them: built-in fallbacks, then the global keys of the
-// settings file, then the instance keys when an instance is named, then
-// whatever the user gave (tool options, Scilab arguments). File name and
-// keys come from the library's own table (pexu_settings_keys.h).
+// The four link settings a command talks with, resolved by the core's one
+// resolution (link_resolution.h) the way a device block resolves them, with
+// whatever the user gave (tool options, Scilab arguments) on top; a value
+// outside its range, given or in the settings file, is refused.
 #ifndef PEXUCMD_LINK_SETTINGS_H
 #define PEXUCMD_LINK_SETTINGS_H
 
+#include "link_resolution.h"
 #include "pexu_commands.h"
-#include "pexu_settings_keys.h"
 
 #include <optional>
 #include <string>
@@ -15,31 +14,12 @@
 namespace pexucmd {
 
 using pexu::kSettingsFile;
-
-// Used when neither the settings file nor the user says otherwise.
-constexpr int kFallbackPort = PEXU_CMD_DEFAULT_PORT;
-constexpr int kFallbackCs = PEXU_CMD_DEFAULT_CS;
-constexpr int kFallbackSpeedfactor = PEXU_CMD_DEFAULT_SPEEDFACTOR;
-constexpr int kFallbackPausefactor = PEXU_CMD_DEFAULT_PAUSEFACTOR;
-
-struct LinkSettings {
-    int port = kFallbackPort;
-    int cs = kFallbackCs;
-    int speedfactor = kFallbackSpeedfactor;
-    int pausefactor = kFallbackPausefactor;
-};
+using pexu::LinkSettings;
 
 // Values the user gave; each one present overrides the file.
 struct LinkOverrides {
     std::optional<int> port, cs, speedfactor, pausefactor, instance;
 };
-
-// The accepted range of a link setting (pexu::LinkSetting), for given
-// values and settings-file values alike.
-struct SettingRange {
-    int minimum, maximum;
-};
-SettingRange linkSettingRange(int setting);
 
 // A setting's instance key: format is one of the table's instance formats.
 std::string instanceKey(const char *format, int instance);

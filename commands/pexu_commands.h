@@ -58,14 +58,6 @@ extern "C" {
 #define PEXU_CMD_INSTANCE 4
 #define PEXU_CMD_GIVEN(setting) (1 << (setting))
 
-/* The link settings where neither the user nor the settings file says
- * otherwise. The timing is the presence probe's, so a device that answers a
- * scan also answers with the defaults. */
-#define PEXU_CMD_DEFAULT_PORT 888
-#define PEXU_CMD_DEFAULT_CS 1
-#define PEXU_CMD_DEFAULT_SPEEDFACTOR 10
-#define PEXU_CMD_DEFAULT_PAUSEFACTOR 50
-
 /* Further arguments with a range (after the link settings above). */
 #define PEXU_CMD_DEVICE 5
 #define PEXU_CMD_ENDPOINT 6

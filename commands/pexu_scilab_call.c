@@ -28,10 +28,26 @@ PEXU_SCILAB_CALL_API void pexu_describe_binding_by_reference(char *text, const i
     *binds = PEXU_DescribeBinding(text, *size);
 }
 
+/*
+ * PEXU_BindingReport's text for people: text receives it (cut to *size - 1
+ * bytes), *binds 1 when PEXU_Init would bind a port library now, and
+ * *needed the bytes the whole text takes, so a caller whose buffer was too
+ * small asks again with that size.
+ */
+PEXU_SCILAB_CALL_API void pexu_binding_report_by_reference(char *text, const int *size, int *binds,
+                                                           int *needed) {
+    int facts[PEXU_BINDING_FACTS];
+    *binds = PEXU_BindingReport(facts, PEXU_BINDING_FACTS, 0, 0, text, *size);
+    *needed = facts[PEXU_BINDING_TEXT_SIZE];
+}
+
 /* PEXU_CmdBindingProblem: *problem 1 when no port library can be bound. */
 PEXU_SCILAB_CALL_API void pexu_binding_problem_by_reference(char *text, const int *size, int *problem) {
     *problem = PEXU_CmdBindingProblem(text, *size);
 }
+
+/* PEXU_RunningBlocks: non-zero while a simulation's PEXU blocks run. */
+PEXU_SCILAB_CALL_API void pexu_running_blocks_by_reference(int *count) { *count = PEXU_RunningBlocks(); }
 
 /* PEXU_CmdParseArgument and PEXU_CmdParseRate. */
 PEXU_SCILAB_CALL_API void pexu_parse_argument_by_reference(const int *argument, const char *text, int *value,

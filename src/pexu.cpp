@@ -18,6 +18,7 @@
 #include "c_boundary.h"
 #include "compiler.h"
 #include "loader.h"
+#include "pexu_setting_ranges.h"
 #include "pexu_settings_keys.h"
 #include "port_binding.h"
 #include "regular_file.h"
@@ -97,14 +98,15 @@ extern "C" PEXU_API int PEXU_BindingReport(int *facts, int count, char *entries,
         char line[512];
         std::snprintf(line, sizeof line, "%s\n%s\n", kUnreportedLibrary, kUnreportedResult);
         copyText(line, entries, entriesSize);
+        for (int &fact : known) fact = 0;
+        known[PEXU_BINDING_ENTRIES_SIZE] = static_cast<int>(std::strlen(line) + 1);
         std::snprintf(line, sizeof line, "port library: %s\nresult: %s\nbound now: %s\n", kUnreportedLibrary,
                       kUnreportedResult, open ? "yes" : "no");
         copyText(line, text, textSize);
-        for (int &fact : known) fact = 0;
+        known[PEXU_BINDING_TEXT_SIZE] = static_cast<int>(std::strlen(line) + 1);
         known[PEXU_BINDING_OUTCOME] = PEXU_BINDING_UNREPORTED;
         known[PEXU_BINDING_DIAGNOSIS] = -1;
         known[PEXU_BINDING_BOUND_NOW] = open ? 1 : 0;
-        known[PEXU_BINDING_ENTRIES_SIZE] = known[PEXU_BINDING_TEXT_SIZE] = static_cast<int>(sizeof line);
     }
     for (int i = 0; facts != nullptr && i < count && i < PEXU_BINDING_FACTS; ++i) facts[i] = known[i];
     return binds;
@@ -264,8 +266,9 @@ extern "C" PEXU_API int PEXU_ConfigTransaction(int port, int cs, int device, int
 
 namespace {
 
-constexpr int kProbeSpeedfactor = 10;
-constexpr int kProbePausefactor = 50;
+// The default link's timing (pexu_setting_ranges.h) is this probe's.
+constexpr int kProbeSpeedfactor = settingRange(kSpeedfactorSetting).fallback;
+constexpr int kProbePausefactor = settingRange(kPausefactorSetting).fallback;
 // Distinct nibbles, so neither pattern can come from status lines stuck at
 // one level.
 constexpr int kProbePatternA = 0x5A3C;
@@ -356,12 +359,20 @@ bool stopsInsideItsLine(const char (&line)[kLineBufferSize]) {
 } // namespace
 
 extern "C" PEXU_API int PEXU_ReadConfigFile_Int(const char *path, const char *key, int fallback) {
-    if (path == nullptr || key == nullptr) return fallback;
+    int value = fallback, present = 0;
+    PEXU_ReadConfigFile_Keys(path, &key, 1, &value, &present);
+    return present ? value : fallback;
+}
+
+extern "C" PEXU_API int PEXU_ReadConfigFile_Keys(const char *path, const char *const *keys, int count,
+                                                 int *values, int *present) {
+    if (keys == nullptr || values == nullptr || present == nullptr || count < 0) return 0;
+    for (int i = 0; i < count; ++i) present[i] = 0;
+    if (path == nullptr) return 0;
     // A FIFO would block the host and a device never end: only a regular
     // file counts as a settings file.
     std::FILE *file = openRegularFileForReading(path);
-    if (file == nullptr) return fallback;
-    int result = fallback;
+    if (file == nullptr) return 0;
     char line[kLineBufferSize];
     char value[kLineBufferSize];
     // A line is read in pieces of at most 254 characters; only its first
@@ -374,10 +385,15 @@ extern "C" PEXU_API int PEXU_ReadConfigFile_Int(const char *path, const char *ke
         const bool tailOfALine = lineOpen;
         lineOpen = stopsInsideItsLine(line);
         if (tailOfALine || line[0] == kCommentMark) continue;
-        if (matchEntry(line, key, value)) result = convertValue(value);
+        // The last entry for a key is the one that counts.
+        for (int i = 0; i < count; ++i) {
+            if (keys[i] == nullptr || !matchEntry(line, keys[i], value)) continue;
+            values[i] = convertValue(value);
+            present[i] = 1;
+        }
     }
     std::fclose(file);
-    return result;
+    return 1;
 }
 
 extern "C" PEXU_API void PEXU_WriteConfigFile(const char *path, const char *suffix, int port, int cs,

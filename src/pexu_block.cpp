@@ -10,20 +10,6 @@
 namespace pexu {
 namespace {
 
-// Where each setting lands in the record and which ipar entry is its
-// fallback, in the order of the key table.
-struct SettingSlot {
-    int LinkSettings::*field;
-    int fallbackIndex;
-};
-
-constexpr SettingSlot kSettingSlots[kLinkSettingCount] = {
-    {&LinkSettings::port, kIparPort},
-    {&LinkSettings::cs, kIparCs},
-    {&LinkSettings::speedfactor, kIparSpeedfactor},
-    {&LinkSettings::pausefactor, kIparPausefactor},
-};
-
 const HostLookup *activeHostLookup = nullptr; // null: the platform's
 
 // Blocks between their init and their end, for PEXU_RunningBlocks().
@@ -48,11 +34,6 @@ const HostConsole &hostConsole() {
     return foundConsole;
 }
 
-void *allocateFromHost(std::size_t size) {
-    const HostAllocator &allocator = hostAllocator();
-    return allocator.allocate != nullptr ? allocator.allocate(size) : nullptr;
-}
-
 // In the GUI mode standard output is not the console window (lost
 // altogether in a Windows GUI Scilab): the line goes there too. In the
 // command-line modes the host's print writes to standard output itself.
@@ -62,42 +43,20 @@ bool consoleWindowIsElsewhere(const HostConsole &console) {
 
 const char *kindName(BlockKind kind) { return kind == BlockKind::Device ? "Device" : "Endpoint"; }
 
-// One key's value, read with the value in force as the fallback. A value
-// the dialogs would refuse (a timing factor of 2147483647 holds the bus for
-// hours) is not used: the value in force stays, and the key is noted. Only a
-// value that differs from the fallback can have come from the file.
-void readSetting(int &value, LinkSetting setting, const char *key, SettingRefusals &refused) {
-    const int read = PEXU_ReadConfigFile_Int(kSettingsFile, key, value);
-    if (read == value || settingRange(setting).holds(read)) {
-        value = read;
-        return;
-    }
-    if (refused.count >= kMaxRefusals) return;
-    SettingRefusals::Refusal &refusal = refused.items[refused.count++];
-    std::snprintf(refusal.key, sizeof refusal.key, "%s", key);
-    refusal.value = read;
-    refusal.setting = setting;
-}
-
+// The ipar values are the fallbacks; the file's values, global keys then
+// the block's instance keys, override them. A value the dialogs would
+// refuse (a timing factor of 2147483647 holds the bus for hours) is not
+// used: the value in force stays, and the key is noted.
 void resolve(LinkSettings &settings, const int *ipar, BlockKind kind, SettingRefusals &refused) {
-    const int instance = ipar[kIparInstance];
-    for (int setting = 0; setting < kLinkSettingCount; ++setting) {
-        const SettingSlot &slot = kSettingSlots[setting];
-        int &value = settings.*slot.field;
-        value = ipar[slot.fallbackIndex];
-        readSetting(value, static_cast<LinkSetting>(setting), kSettingKeys[setting].global, refused);
-    }
-    // Instance keys fall back on the global result, so each one overrides
-    // only the setting it names.
-    for (int setting = 0; setting < kLinkSettingCount; ++setting) {
-        const SettingKeys &keys = kSettingKeys[setting];
-        char key[kSettingKeyBufferSize];
-        std::snprintf(key, sizeof key,
-                      kind == BlockKind::Device ? keys.deviceInstance : keys.endpointInstance, instance);
-        readSetting(settings.*kSettingSlots[setting].field, static_cast<LinkSetting>(setting), key, refused);
-    }
+    LinkRequest request;
+    request.fallback = {ipar[kIparPort], ipar[kIparCs], ipar[kIparSpeedfactor], ipar[kIparPausefactor]};
+    request.column = kind == BlockKind::Device ? InstanceColumn::Device : InstanceColumn::Endpoint;
+    request.instance = ipar[kIparInstance];
+    request.policy = OutOfRange::KeepInForce;
+    refused = resolveLink(request);
+    settings = refused.settings;
     char suffix[kSettingKeyBufferSize];
-    std::snprintf(suffix, sizeof suffix, "%d", instance);
+    std::snprintf(suffix, sizeof suffix, "%d", request.instance);
     PEXU_WriteConfigFile(kDefaultsFile, suffix, settings.port, settings.cs, settings.speedfactor,
                          settings.pausefactor);
 }
@@ -112,6 +71,9 @@ void dispatch(const BlockHandlers &handlers, scicos_block *block, int flag) {
         switch (flag) {
         case OutputUpdate: handlers.out(block); break;
         case StateUpdate: handlers.in(block); break;
+        case OutputEventTiming:
+            if (handlers.events != nullptr) handlers.events(block);
+            break;
         case Initialization:
             ++runningBlocks;
             handlers.init(block);
@@ -137,7 +99,7 @@ bool parametersComplete(scicos_block *block, BlockKind kind, int parameterCount)
 }
 
 LinkSettings *initLinkSettings(scicos_block *block, BlockKind kind, SettingRefusals &refused) {
-    refused.count = 0;
+    refused.refusals = 0;
     auto *settings = static_cast<LinkSettings *>(allocateFromHost(sizeof(LinkSettings)));
     if (settings == nullptr) {
         consoleLine("PEXU-IO-Error: %s block got no memory from the host for its link settings\n",
@@ -150,8 +112,8 @@ LinkSettings *initLinkSettings(scicos_block *block, BlockKind kind, SettingRefus
 }
 
 void reportRefusals(const SettingRefusals &refused) {
-    for (int i = 0; i < refused.count; ++i) {
-        const SettingRefusals::Refusal &refusal = refused.items[i];
+    for (int i = 0; i < refused.refusals; ++i) {
+        const SettingRefusal &refusal = refused.refused[i];
         const SettingRange &range = settingRange(refusal.setting);
         consoleLine("              %s: %s=%d is outside %d to %d, not used\n", kSettingsFile, refusal.key,
                     refusal.value, range.lowest, range.highest);
@@ -163,11 +125,20 @@ LinkSettings *linkSettingsOf(const scicos_block *block) {
 }
 
 void releaseLinkSettings(scicos_block *block) {
-    if (block->work[0] == nullptr) return;
+    releaseToHost(block->work[0]);
+    block->work[0] = nullptr;
+}
+
+void *allocateFromHost(std::size_t size) {
+    const HostAllocator &allocator = hostAllocator();
+    return allocator.allocate != nullptr ? allocator.allocate(size) : nullptr;
+}
+
+void releaseToHost(void *record) {
+    if (record == nullptr) return;
     // The record came from this allocator: it is kept once found.
     const HostAllocator &allocator = hostAllocator();
-    if (allocator.release != nullptr) allocator.release(block->work[0]);
-    block->work[0] = nullptr;
+    if (allocator.release != nullptr) allocator.release(record);
 }
 
 void consoleLine(const char *format, ...) {

@@ -6,18 +6,14 @@
 
 #include "host.h"
 #include "pexu.h"
+#include "link_resolution.h"
 #include "pexu_settings_keys.h"
 
 namespace pexu {
 
-// Port, chip select and bus timing one block talks with. One record per
-// block, from the host allocator, held in work[0] from init to end.
-struct LinkSettings {
-    int port;
-    int cs;
-    int speedfactor;
-    int pausefactor;
-};
+// Port, chip select and bus timing one block talks with (LinkSettings of
+// link_resolution.h): one record per block, from the host allocator, held
+// in work[0] from init to end.
 
 // Common head of ipar, the same in both blocks: the fallbacks of the four
 // link settings and the instance number that picks the settings file's
@@ -38,10 +34,11 @@ struct BlockHandlers {
     void (*in)(scicos_block *block);
     void (*out)(scicos_block *block);
     void (*end)(scicos_block *block);
+    void (*events)(scicos_block *block); // null: a block without event outputs
 };
 
-// Hand one host call to its handler: flag 1 out, 2 in, 4 init, 5 end; any
-// other flag returns at once.
+// Hand one host call to its handler: flag 1 out, 2 in, 3 events, 4 init,
+// 5 end; any other flag returns at once.
 void dispatch(const BlockHandlers &handlers, scicos_block *block, int flag);
 
 // The first thing every init does: clears work[0] and checks that ipar
@@ -50,17 +47,8 @@ void dispatch(const BlockHandlers &handlers, scicos_block *block, int flag);
 bool parametersComplete(scicos_block *block, BlockKind kind, int parameterCount);
 
 // The settings-file values a resolution did not use because they lie
-// outside their setting's range: the key, the value read, the setting.
-constexpr int kMaxRefusals = 2 * kLinkSettingCount; // each global and instance key once
-struct SettingRefusals {
-    struct Refusal {
-        char key[kSettingKeyBufferSize];
-        int value;
-        LinkSetting setting;
-    };
-    int count = 0;
-    Refusal items[kMaxRefusals];
-};
+// outside their setting's range.
+using SettingRefusals = LinkResolution;
 
 // After the block's checks: allocates the block's record into work[0],
 // resolves it from ipar and the settings file, and writes the defaults
@@ -88,6 +76,11 @@ __attribute__((format(printf, 1, 2)))
 #endif
 void consoleLine(const char *format, ...);
 constexpr int kConsoleLineSize = 512;
+
+// A record from the host's allocator, null when the host has none or it
+// fails; and its release (null does nothing).
+void *allocateFromHost(std::size_t size);
+void releaseToHost(void *record);
 
 // Replace the lookup of the host's allocator and console print (tests);
 // null restores the platform's. What was found before is forgotten.

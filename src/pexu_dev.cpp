@@ -42,9 +42,11 @@ struct Device {
 
 struct DefaultsResult {
     bool sent;
-    // Plain sum of the transaction results: a failure adds -1, a success
-    // the value the device returned, so only an all-zero answer sums to 0.
-    int errorSum;
+    // Failed transactions, counted as the settings stage counts them. The
+    // value a device returns for a write is its register's previous content,
+    // not an error code: summing the results called a device that kept its
+    // registers failed, and let a failure (-1) and a returned 1 cancel.
+    int failures;
 };
 
 DefaultsResult writeEndpointDefaults(const Device &device, const int *ipar) {
@@ -52,7 +54,7 @@ DefaultsResult writeEndpointDefaults(const Device &device, const int *ipar) {
     for (int endpoint = kFirstDefaultEndpoint; endpoint <= kLastDefaultEndpoint; ++endpoint) {
         const int entry = ipar[kIparFirstEndpointDefault + endpoint - kFirstDefaultEndpoint];
         if (entry < 0) continue; // leaves this endpoint as it is
-        result.errorSum += device.transaction(endpoint, entry);
+        if (device.transaction(endpoint, entry) == -1) ++result.failures;
         result.sent = true;
     }
     return result;
@@ -96,7 +98,7 @@ void init(scicos_block *block) {
 
     const DefaultsResult defaults = writeEndpointDefaults(device, ipar);
     if (defaults.sent)
-        pexu::consoleLine(defaults.errorSum == 0
+        pexu::consoleLine(defaults.failures == 0
                               ? PEXU_DETAIL_LINE("Default Endpointvalues initialized.")
                               : PEXU_DETAIL_LINE("Default Endpointvalues initializing ... Error"));
 
@@ -121,7 +123,7 @@ void end(scicos_block *block) {
 
     const DefaultsResult defaults = writeEndpointDefaults(device, ipar);
     if (defaults.sent)
-        pexu::consoleLine(defaults.errorSum == 0
+        pexu::consoleLine(defaults.failures == 0
                               ? PEXU_DETAIL_LINE("Default Endpointvalues restored.")
                               : PEXU_DETAIL_LINE("Default Endpointvalues restoring ... Error"));
 
@@ -129,7 +131,7 @@ void end(scicos_block *block) {
     pexu::releaseLinkSettings(block);
 }
 
-constexpr pexu::BlockHandlers kHandlers = {init, in, out, end};
+constexpr pexu::BlockHandlers kHandlers = {init, in, out, end, nullptr};
 
 } // namespace
 

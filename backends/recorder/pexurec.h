@@ -3,9 +3,11 @@
  * library (PEXU_PORT_LIBRARY names it), it binds the real one in turn, by
  * the rules libpexu binds by, from its own variable, passes every Inp32 and
  * Out32 through unchanged and in order, and writes each access (direction,
- * the byte, the time since the recording started) to the file a variable
- * names, as a Value Change Dump of the port's lines: the wires of the
- * simulated bus's trace, one time step per access (docs/recording-format.md).
+ * the byte, the time since the recording started) for the file a variable
+ * names: a few bytes per access into FILE.pexurec while it runs, turned
+ * into FILE, a Value Change Dump of the port's lines (the wires of the
+ * simulated bus's trace, one time step per access), when it ends
+ * (docs/recording-format.md).
  *
  * Exported: Inp32, Out32, IsInpOutDriverOpen (abi/port_abi.h) and
  * pexuport_diagnose, its account of the recording and of what it wraps,

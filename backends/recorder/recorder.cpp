@@ -227,6 +227,7 @@ bool Recorder::startFile(std::uint16_t dataAddress) {
         return false;
     }
     keptEnd_ = end;
+    process_ = pexu::currentProcessId();
     // The end record gives way to what follows.
     continuing = continuing && end >= kEndRecordBytes;
     if (continuing) end -= kEndRecordBytes;
@@ -401,8 +402,8 @@ void Recorder::closeLive() {
 // Made when the recording ends, never on the access path; only once it is
 // made is the live file marked ended, so that a later recording may start
 // over it.
-void Recorder::makeDump() {
-    if (!dumpDue_) return;
+bool Recorder::makeDump() {
+    if (!dumpDue_) return false;
     dumpDue_ = false;
     ConversionResult result;
     std::string why;
@@ -413,12 +414,13 @@ void Recorder::makeDump() {
         problem_ = "its live file was damaged: " + result.damage;
         report("PEXU-Record: the recording to " + path_ + " was damaged by another program: " +
                result.damage + "; the dump holds what comes before, and " + live_ + " is kept as it is\n");
-        return;
+        return false;
     }
-    if (converted && markRecordingEnded(live_, recordsEnd_, why)) return;
+    if (converted && markRecordingEnded(live_, recordsEnd_, why)) return true;
     problem_ = "its dump could not be made: " + why;
     report("PEXU-Record: the dump of the recording to " + path_ + " could not be made: " + why +
            "; the recording is kept in " + live_ + ": \"pexu recording " + path_ + "\" makes it\n");
+    return false;
 }
 
 void Recorder::saveSession() {
@@ -441,12 +443,28 @@ void Recorder::saveSession() {
 void Recorder::finish(bool releaseWrapped) {
     if (finished_) return;
     finished_ = true;
+    // A child forked while recording that ends without exec: the files are
+    // the parent's, which goes on recording.
+    if (state_ == State::Recording && process_ != pexu::currentProcessId()) {
+        ahead_.stop();
+        return;
+    }
     if (state_ == State::Recording) {
         closeLive();
         saveSession();
         state_ = State::Ready;
     }
-    makeDump();
+    // A recording that stopped says so again at the end, where the run's
+    // last lines are read.
+    const bool stoppedHere = dumpDue_ && stopped_;
+    if (makeDump() && stoppedHere) {
+        char line[4608];
+        std::snprintf(line, sizeof line,
+                      "PEXU-Record: the recording to %s stopped before the end; its %" PRIu64
+                      " port accesses are kept in it\n",
+                      path_.c_str(), accesses_);
+        report(line);
+    }
     if (releaseWrapped && wrapped_.handle != nullptr) pexu::platformLoader().close(wrapped_.handle);
     wrapped_ = pexu::PortBinding();
 }

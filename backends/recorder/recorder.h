@@ -112,7 +112,7 @@ private:
     PEXU_COLD void stop(const std::string &why);
     // Close the live file, cut after its last record; then the dump.
     void closeLive();
-    void makeDump();
+    bool makeDump(); // true when made now
     void saveSession();
     std::uint64_t fileEnd() const;
 
@@ -122,8 +122,9 @@ private:
     bool describing_ = false;
     bool finished_ = false;
     bool continued_ = false;
-    bool stopped_ = false;    // this recording, or the one it would continue
-    bool madeTarget_ = false; // the dump's file was not there before
+    bool stopped_ = false;      // this recording, or the one it would continue
+    bool madeTarget_ = false;   // the dump's file was not there before
+    unsigned long process_ = 0; // the one recording
     std::string path_, live_, wrappedPath_, problem_;
 
     pexu::RecordingFile file_;

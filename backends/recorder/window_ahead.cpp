@@ -1,5 +1,7 @@
 #include "window_ahead.h"
 
+#include "this_process.h"
+
 namespace pexurec {
 
 bool mapWindowThatFits(const pexu::RecordingFile &file, std::uint64_t start, std::size_t &size, char *&window,
@@ -19,6 +21,7 @@ bool WindowAhead::start(const pexu::RecordingFile &file) {
     stop();
     if (!pexu::recordingWindowsMappedAhead()) return false;
     file_ = &file;
+    process_ = pexu::currentProcessId();
     asked_ = done_ = quit_ = false;
     try {
         thread_ = std::thread(&WindowAhead::run, this);
@@ -54,6 +57,12 @@ bool WindowAhead::take(char *&window, std::size_t &size, std::string &why) {
 
 void WindowAhead::stop() {
     if (!thread_.joinable()) return;
+    // A child forked while recording (the host starting a program) has no
+    // such thread: nothing to wait for, nothing of the parent's to unmap.
+    if (process_ != pexu::currentProcessId()) {
+        thread_.detach();
+        return;
+    }
     {
         std::lock_guard<std::mutex> lock(mutex_);
         quit_ = true;

@@ -47,6 +47,7 @@ private:
     void run();
 
     const pexu::RecordingFile *file_ = nullptr;
+    unsigned long process_ = 0; // the one that started the thread
     std::size_t size_ = 0, leftSize_ = 0;
     std::thread thread_;
     std::mutex mutex_;

@@ -1,7 +1,9 @@
 // The simulator's exported functions: the port-access interface the core
 // binds, and the simulator's own functions of pexusim.h. One bus per loaded
 // library, built from the configuration when the library is first used and
-// dropped, with its summary line, when the library is unloaded.
+// dropped, with its summary line, when the library is unloaded. A library
+// that stays loaded between bindings (the Scilab toolbox holds it) keeps its
+// bus, so its devices keep their state as powered devices do.
 #include "pexusim.h"
 
 #include "bus.h"
@@ -9,6 +11,7 @@
 #include "compiler.h"
 #include "port_abi.h"
 #include "replay.h"
+#include "session.h"
 #include "wire.h"
 
 #include <algorithm>
@@ -41,6 +44,24 @@ void copyOut(const std::string &text, char *out, int size) {
 
 constexpr int kSummarySize = 256;
 
+// The refusal this process last said, as a hash of its lines.
+constexpr const char *kRefusalSaidVariable = "PEXU_SIM_REFUSAL_SAID";
+
+// True when these lines are the ones last said; otherwise they are noted
+// as said now.
+bool alreadySaid(const std::vector<std::string> &lines) {
+    std::uint64_t hash = 14695981039346656037ull;
+    for (const std::string &line : lines)
+        for (const char c : line + '\n') hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    SessionState said;
+    if (restoreSession(kRefusalSaidVariable, "", 1, said) && said.numbers[0] == hash) return true;
+    said.path.clear();
+    said.numbers.assign(1, hash);
+    said.text.clear();
+    saveSession(kRefusalSaidVariable, said);
+    return false;
+}
+
 // A NUL-terminated text that needs no allocation, for the failure paths.
 void copyOut(const char *text, char *out, int size) {
     if (out != nullptr && size > 0) std::snprintf(out, static_cast<std::size_t>(size), "%s", text);
@@ -55,7 +76,6 @@ bool readDescription(const char *path, BusDescription &description, std::vector<
 class Simulator {
 public:
     ~Simulator() {
-        sayRefusal();
         if (!loaded_ || !environmentFlag(PEXUSIM_SUMMARY_VARIABLE)) return;
         char line[kSummarySize];
         if (pexu::guarded(-1, [&] { return summary(line, sizeof line); }) >= 0)
@@ -97,14 +117,6 @@ public:
         if (replay_) pexu::guarded([&] { replay_->write(address, value); });
     }
 
-    // Drop the bus or the replay (which saves its place and its trace's).
-    void release() noexcept {
-        pexu::guarded([&] {
-            bus_.reset();
-            replay_.reset();
-        });
-    }
-
     // A load that fails on the way (out of memory) leaves no bus, and the
     // diagnosis says why without needing memory itself.
     PEXU_COLD bool reload() noexcept {
@@ -117,12 +129,33 @@ public:
         }
     }
 
+    // The core's check before a binding (and before describing one). A bus
+    // stands on while its configuration is the same; a changed one is built
+    // afresh. A replay goes through its session, as across an unloading: a
+    // finished one starts over, and one whose session the user cleared
+    // starts from the beginning.
+    void rebind() {
+        if (!loaded_) return;
+        if (configuration() == loadedWith_ && !replay_) return;
+        if (replay_ && currentReplaySession() != replaySessionLeft_) {
+            drop();
+            forgetSession(kReplaySessionVariable);
+        }
+        reload();
+    }
+
+    // Ends the bus and the replay, which leave their sessions behind.
+    void drop() {
+        bus_.reset();
+        replay_.reset();
+        loaded_ = false;
+    }
+
     // Why the bus is refused, or what it holds, into text (cut to size - 1
     // bytes); 0 when the bus is usable, 1 otherwise. Only a refusal's list
     // of reasons needs memory.
     int diagnose(char *text, int size) {
         Bus *bus = this->bus();
-        unsaid_ = false; // the binding report shows the reasons
         if (replay_) {
             copyOut(replay_->diagnosis(), text, size);
             return 0;
@@ -163,8 +196,27 @@ public:
     }
 
 private:
+    static std::string variable(const char *name) {
+        const char *value = std::getenv(name);
+        return value != nullptr ? value : "";
+    }
+
+    // What a bus is built from, as one text.
+    static std::string configuration() {
+        return variable(PEXUSIM_CONFIG_VARIABLE) + '\n' + variable(PEXUSIM_REPLAY_VARIABLE) + '\n' +
+               variable(PEXUSIM_TRACE_VARIABLE);
+    }
+
+    static std::string currentReplaySession() { return variable(kReplaySessionVariable); }
+
     bool load() {
-        sayRefusal();
+        const bool loaded = build();
+        loadedWith_ = configuration();
+        replaySessionLeft_ = currentReplaySession();
+        return loaded;
+    }
+
+    bool build() {
         loaded_ = true;
         lostLoad_[0] = '\0';
         bus_.reset();
@@ -180,6 +232,7 @@ private:
         std::unique_ptr<Bus> bus(new Bus(description));
         if (!openTrace(bus->trace())) return refuse("bus refused");
         bus_ = std::move(bus);
+        forgetSession(kRefusalSaidVariable);
         return true;
     }
 
@@ -198,6 +251,7 @@ private:
         if (!replay) return refuse("recording refused");
         if (!openTrace(replay->trace())) return refuse("bus refused");
         replay_ = std::move(replay);
+        forgetSession(kRefusalSaidVariable);
         return true;
     }
 
@@ -210,30 +264,26 @@ private:
         return false;
     }
 
-    // Every reason, and the last line saying what follows, for standard
-    // error. The core unloads a refused simulator at once, and its binding
-    // report loads it again to show the same reasons: they are said when
-    // the library goes, unless the report asked for them.
+    // Every reason on standard error, and the last line saying what follows.
+    // The core's binding report loads a refused simulator again to show the
+    // same reasons: they are said once in the process, until a load is
+    // accepted or the reasons change.
     bool refuse(const char *what) {
         refusal_.push_back(std::string("pexusim: ") + what +
                            "; the port reads idle and the core will not bind the simulator");
-        unsaid_ = true;
+        if (!alreadySaid(refusal_))
+            for (const std::string &e : refusal_) std::fprintf(stderr, "%s\n", e.c_str());
         return false;
     }
 
-    void sayRefusal() noexcept {
-        if (!unsaid_) return;
-        unsaid_ = false;
-        for (const std::string &e : refusal_) std::fprintf(stderr, "%s\n", e.c_str());
-    }
-
     bool loaded_ = false;
-    bool unsaid_ = false;     // a refusal not yet on standard error
     char lostLoad_[256] = ""; // why the last load failed on the way
     std::unique_ptr<Bus> bus_;
     std::unique_ptr<Replay> replay_;
     std::string source_;
     std::vector<std::string> refusal_;
+    std::string loadedWith_;        // configuration() at the last load
+    std::string replaySessionLeft_; // the replay's session as the last load left it
 };
 
 Simulator simulator;
@@ -262,12 +312,16 @@ PEXU_PORT_EXPORT PEXU_LINE_ALIGNED void PEXU_PORTCALL Out32(short address, short
 
 // The core asks this before binding: a refused description keeps the
 // simulator unbound rather than running a bus nobody described.
-PEXU_PORT_EXPORT int PEXU_PORTCALL IsInpOutDriverOpen(void) { return simulator.usable() ? 1 : 0; }
+PEXU_PORT_EXPORT int PEXU_PORTCALL IsInpOutDriverOpen(void) {
+    pexu::guarded([] { simulator.rebind(); });
+    return simulator.usable() ? 1 : 0;
+}
 
-// An explicit reload starts the trace and the replay afresh too.
+// An explicit reload starts the trace and the replay afresh too: they save
+// their sessions when dropped, so they are dropped before the sessions are
+// forgotten.
 PEXUSIM_API int pexusim_reload(void) {
-    // What stands saves where it stood as it goes: let it go first.
-    simulator.release();
+    pexu::guarded([] { simulator.drop(); });
     pexusim::LineTrace::forgetSession();
     pexusim::forgetReplaySession();
     return simulator.reload() ? 1 : 0;

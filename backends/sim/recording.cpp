@@ -1,8 +1,9 @@
 // Reader of recorded sessions in the Value Change Dump format. It knows the
 // wires by their names (the table the simulator's trace and the recorder
 // write), so any tool's dump with the same names reads the same; other
-// wires are skipped. It keeps nothing of the file but the wires' state:
-// each identifier's wires, at most every wire of the table once.
+// wires are skipped. Of the file it keeps the wires' state (each
+// identifier's wires, at most every wire of the table once) and, within a
+// fixed budget, its steps.
 #include "recording.h"
 
 #include "step_cache.h"

@@ -1,8 +1,9 @@
 // A recorded session of the port's lines: the simulator's own trace, or a
 // recording made on real hardware with the same wires. It is read as a
 // stream of steps, a buffer at a time, so that a recording of any length
-// replays in the same memory: once through when it is opened, to check it
-// and learn what the replay reports of it, and then again as replayed.
+// replays in bounded memory: once through when it is opened, to check it
+// and learn what the replay reports of it, and then again as replayed
+// (from its steps kept meanwhile, when they fit a fixed budget).
 #ifndef PEXUSIM_RECORDING_H
 #define PEXUSIM_RECORDING_H
 

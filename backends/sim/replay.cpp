@@ -11,7 +11,7 @@
 namespace pexusim {
 namespace {
 
-constexpr const char *kSessionVariable = "PEXU_SIM_REPLAY_SESSION";
+constexpr const char *kSessionVariable = kReplaySessionVariable;
 enum SessionNumber {
     Accesses,
     NextStep,

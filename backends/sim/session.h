@@ -13,6 +13,9 @@
 
 namespace pexusim {
 
+// Where a replay keeps where it stands.
+constexpr const char *kReplaySessionVariable = "PEXU_SIM_REPLAY_SESSION";
+
 struct SessionState {
     std::string path;                   // the trace or recording it belongs to
     std::vector<std::uint64_t> numbers; // positions, counts, line states

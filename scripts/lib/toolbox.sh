@@ -18,7 +18,10 @@ toolbox_library_dir() {
 # fails when it fails.
 toolbox_build() {
     local log="$1"
-    scilab-cli -nb -quit -e "exec('$PEXU_ROOT/toolbox/builder.sce', -1);" >"$log" 2>&1 || {
+    # exit(0), which an error in the builder never reaches: Scilab 2024.1
+    # ends a -quit session that defined a block holding a diagram (PEXU_RT,
+    # as Scilab's own CLOCK_c) with status 255.
+    scilab-cli -nb -quit -e "exec('$PEXU_ROOT/toolbox/builder.sce', -1); exit(0);" >"$log" 2>&1 || {
         cat "$log"
         return 1
     }

@@ -11,13 +11,13 @@
 # the palette and the console, and Start is pressed with the mouse; the
 # screenshots of that screen are the README's. Every Scilab, Java and X
 # server process it starts is stopped when it ends, whatever happens
-# (toolbox/gui/run_scilab_gui.sh).
+# (tests/gui/run_scilab_gui.sh).
 #
 # --save-screenshot also copies the first run's screenshots to
 # docs/images/xcos-screenshot.png (the whole screen) and
 # docs/images/xcos-console.png (Scilab's console), which the README shows.
 # PEXU_WATCH_SHOT, when set, names a file for the screenshot of pexu_watch's
-# figure.
+# figure; PEXU_LATENESS_SHOT for that of the realtime demo's lateness scope.
 set -euo pipefail
 source "$(dirname "$0")/../lib/common.sh"
 source "$(dirname "$0")/../lib/toolbox.sh"
@@ -56,7 +56,8 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 export PEXU_GUI_OUT="$work"
-gui="$PEXU_ROOT/toolbox/gui"
+# The GUI test's harness lives with the tests, outside the shipped toolbox.
+gui="$PEXU_ROOT/tests/gui"
 started=$SECONDS
 
 
@@ -143,6 +144,16 @@ for scope_shot in "$work"/*-scope.png; do
     blue="$(pixels_near "$scope_shot" '#0000ff')" red="$(pixels_near "$scope_shot" '#ff0000')"
     check "screenshot of the $name scope shows both curves (blue $blue, red $red pixels)" \
         test "$blue" -ge 150 -a "$red" -ge 150 || true
+done
+
+# The lateness scope of the demo paced by PEXU_RT: its green curve.
+# PEXU_LATENESS_SHOT, when set, names a file for a copy of it.
+for lateness_shot in "$work"/*-lateness.png; do
+    [ -e "$lateness_shot" ] || { check "screenshot of the realtime demo's lateness scope taken" false || true; break; }
+    green="$(pixels_near "$lateness_shot" '#00ff00')"
+    check "screenshot of the $(basename "$lateness_shot" -lateness.png) lateness scope shows its curve (green $green pixels)" \
+        test "$green" -ge 150 || true
+    [ -n "${PEXU_LATENESS_SHOT:-}" ] && cp "$lateness_shot" "$PEXU_LATENESS_SHOT"
 done
 
 # pexu_watch's figure while it ran: its blue curve of the counter.

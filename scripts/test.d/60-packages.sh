@@ -252,6 +252,7 @@ atoms_scilab "
     mprintf('== loaded at start %s, defined %s\n', string(atomsIsLoaded('pexu')), string(isdef('pexulib')));
     loadXcosLibs(); loadScicos();
     mprintf('== Scicos block libraries loaded: %s\n', string(isdef('Sourceslib')));
+    pexu_internalslib = lib(atomsGetLoadedPath('pexu') + '/macros/internals');
     mprintf('== libpexu from %s\n', pexu_library_dir());
     exec(atomsGetLoadedPath('pexu') + '/demos/pexu_loopback.dem.sce', -1);
 " >"$work/atoms.log" || atoms_status=$?

@@ -97,6 +97,7 @@ for entry in "${releases[@]}"; do
             installed = atomsInstall('$archive', 'user');
             mprintf('== installed %s %s\n', installed(1), installed(2));
             atomsLoad('pexu');
+            pexu_internalslib = lib(atomsGetLoadedPath('pexu') + '/macros/internals');
             mprintf('== libpexu from %s\n', pexu_library_dir());
             pexu_use_simulated_bus();
             mprintf('== pexu_check says %s\n', string(pexu_check()));

@@ -160,23 +160,23 @@ const StageCase kStageCases[] = {
      std::string(kInitLine) + DETAIL "Default Endpointvalues initializing ... Error\n" + kEndLine +
          DETAIL "Default Endpointvalues restoring ... Error\n",
      {}},
-    {"the error sum counts returned values",
+    {"a value the device returns is no failure",
      [](auto &ipar, auto &device, auto &) {
          device.endpointValues[3] = 7;
          setDefault(ipar, 3, 0);
      },
-     std::string(kInitLine) + DETAIL "Default Endpointvalues initializing ... Error\n" + kEndLine +
-         DETAIL "Default Endpointvalues restoring ... Error\n",
+     std::string(kInitLine) + DETAIL "Default Endpointvalues initialized.\n" + kEndLine +
+         DETAIL "Default Endpointvalues restored.\n",
      {}},
-    {"a failure and a returned 1 cancel",
+    {"a failure beside a returned 1 is still a failure",
      [](auto &ipar, auto &device, auto &) {
          device.failingEndpoints = {2};
          device.endpointValues[3] = 1;
          setDefault(ipar, 2, 10);
          setDefault(ipar, 3, 20);
      },
-     std::string(kInitLine) + DETAIL "Default Endpointvalues initialized.\n" + kEndLine +
-         DETAIL "Default Endpointvalues restored.\n",
+     std::string(kInitLine) + DETAIL "Default Endpointvalues initializing ... Error\n" + kEndLine +
+         DETAIL "Default Endpointvalues restoring ... Error\n",
      {}},
 };
 

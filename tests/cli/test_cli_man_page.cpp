@@ -43,7 +43,8 @@ TEST(ManPage, ListsEveryCommandOfTheHelp) {
         listed.push_back(name);
         EXPECT_NE(page.find(".TP\n" + name + "\n" + description + "\n"), std::string::npos) << name;
     }
-    const std::vector<std::string> commands = {"scan", "read", "write", "config", "watch", "tune", "doctor"};
+    const std::vector<std::string> commands = {"scan",  "read", "write",  "config",
+                                               "watch", "tune", "doctor", "recording"};
     EXPECT_EQ(listed, commands) << help.out;
     EXPECT_NE(page.find("\"pexu " PEXU_EXPECTED_VERSION "\""), std::string::npos);
 #endif

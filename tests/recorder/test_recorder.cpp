@@ -11,6 +11,7 @@
 #include "recording_conversion.h"
 
 #include <chrono>
+#include <thread>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -212,8 +213,9 @@ TEST_F(Recorder, ARecordedSessionReplaysToItsEndOnTheSimulatedBus) {
     EXPECT_EQ(r.problem, "");
     ASSERT_GE(r.headerComments.size(), 1u);
     EXPECT_EQ(r.headerComments[0].rfind("data register 0x0378, status register 0x0379;", 0), 0u);
-    EXPECT_NE(r.text.find("$version pexurec recording of the port library " + kSimulator + " $end"),
-              std::string::npos);
+    const std::size_t version = r.text.find("$version pexurec recording of the port library ");
+    ASSERT_NE(version, std::string::npos);
+    EXPECT_NE(r.text.find("libpexusim" PEXU_TEST_SUFFIX " $end\n", version), std::string::npos);
     EXPECT_EQ(r.text.rfind("$date ", 0), 0u);
 
     setVariable(PEXU_PORT_LIBRARY_VARIABLE, kSimulator);
@@ -241,10 +243,12 @@ TEST_F(Recorder, ARecordedSessionReplaysToItsEndOnTheSimulatedBus) {
 
 TEST_F(Recorder, ABindingAfterAReleaseContinuesTheRecordingUntilTheSessionIsCleared) {
     runSession();
+    const auto before = std::chrono::steady_clock::now(); // after the first part's last access
     PEXU_Close();
     const std::vector<RecordedAccess> first = readRecording(recording).accesses;
-    const auto before = std::chrono::steady_clock::now();
-    ASSERT_EQ(PEXU_Init(kPort), 1); // as the device block's ending pass binds again
+    constexpr auto kPause = std::chrono::milliseconds(20);
+    std::this_thread::sleep_for(kPause); // at least this long between the parts
+    ASSERT_EQ(PEXU_Init(kPort), 1);      // as the device block's ending pass binds again
     PEXU_Close();
     const auto elapsed =
         std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - before)
@@ -257,10 +261,11 @@ TEST_F(Recorder, ABindingAfterAReleaseContinuesTheRecordingUntilTheSessionIsClea
     EXPECT_TRUE(r.comments.empty()) << r.comments.front();
     ASSERT_EQ(r.headerComments.size(), 2u);
     EXPECT_NE(r.headerComments[1].find("bound again 1 time;"), std::string::npos) << r.headerComments[1];
-    // The clock runs on from the same start, at the same rate.
+    // The clock runs on from the same start, at the same rate: the gap
+    // between the parts is within the time that passed around it.
     const std::uint64_t gap = r.accesses[first.size()].time - first.back().time;
-    EXPECT_GT(gap, 0u);
-    EXPECT_LT(gap, static_cast<std::uint64_t>(elapsed) + 5'000'000u);
+    EXPECT_GE(gap, static_cast<std::uint64_t>(std::chrono::nanoseconds(kPause).count()));
+    EXPECT_LT(gap, static_cast<std::uint64_t>(elapsed));
 
     setVariable(PEXUREC_SESSION_VARIABLE, ""); // what pexu_record() does for a new recording
     ASSERT_EQ(PEXU_Init(kPort), 1);

@@ -22,6 +22,7 @@
 #  include <sys/file.h>
 #  include <sys/resource.h>
 #  include <sys/stat.h>
+#  include <sys/wait.h>
 #  include <unistd.h>
 #endif
 
@@ -105,6 +106,15 @@ TEST_F(Recorder, ASecondProcessIsRefusedWhileOneRecords) {
 }
 
 #if !defined(_WIN32)
+// Release the binding: the dump holds every access the logging port saw.
+void expectEveryAccessOnRelease(const std::string &recording) {
+    const Log log = loggingPortLog();
+    PEXU_Close();
+    const Recording r = readRecording(recording);
+    EXPECT_EQ(r.problem, "");
+    EXPECT_EQ(r.accesses, log.accesses);
+}
+
 // Never through a link, never over what is not a recording unless asked,
 // never over the recording being replayed.
 TEST_F(Recorder, RefusesLinksFilesThatAreNotRecordingsAndTheReplaySource) {
@@ -243,6 +253,20 @@ TEST_F(Recorder, ALiveFileAnotherProgramWroteIntoIsKeptAndSaidSo) {
     EXPECT_NE(bindingReport().find(live + ": holds a recording that did not end"), std::string::npos);
 }
 
+// The host starts a program (fork, then exec) while recording; a child
+// that ends without exec runs the recorder's end in its copy of it.
+TEST_F(Recorder, AForkedChildThatExitsLeavesTheParentsRecordingAlone) {
+    ASSERT_EQ(PEXU_Init(kPort), 1);
+    PEXU_Transaction(kPort, 1, 2, 3, 0x1234, 0, 0);
+    const pid_t child = fork();
+    if (child == 0) std::exit(0); // the library's destructor runs here
+    int status = -1;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    for (int i = 0; i < 2000; ++i) PEXU_Transaction(kPort, 1, 2, 3, i, 0, 0);
+    expectEveryAccessOnRelease(recording);
+}
+
 TEST_F(Recorder, NeitherTruncatingTheDumpNorASimulatorTraceToItEndsTheRecording) {
     ASSERT_EQ(PEXU_Init(kPort), 1);
     for (int i = 0; i < 3000; ++i) PEXU_Transaction(kPort, 1, 2, 3, i, 0, 0);
@@ -251,11 +275,7 @@ TEST_F(Recorder, NeitherTruncatingTheDumpNorASimulatorTraceToItEndsTheRecording)
     EXPECT_EQ(runSelf({"--trace-to", recording}), 0);
     EXPECT_EQ(fileText(recording), "");
     for (int i = 0; i < 3000; ++i) PEXU_Transaction(kPort, 1, 2, 3, i, 0, 0);
-    const Log log = loggingPortLog();
-    PEXU_Close();
-    const Recording r = readRecording(recording);
-    EXPECT_EQ(r.problem, "");
-    EXPECT_EQ(r.accesses, log.accesses);
+    expectEveryAccessOnRelease(recording);
 }
 
 TEST_F(Recorder, AFileSizeLimitStopsTheRecordingWhichKeepsWhatItHeldAndIsNotStartedAgain) {
@@ -286,6 +306,15 @@ TEST_F(Recorder, AFileSizeLimitStopsTheRecordingWhichKeepsWhatItHeldAndIsNotStar
     ASSERT_GT(r.accesses.size(), 1000u);
     ASSERT_LT(r.accesses.size(), straight.accesses.size());
     EXPECT_TRUE(std::equal(r.accesses.begin(), r.accesses.end(), straight.accesses.begin()));
+}
+
+TEST_F(Recorder, ALimitThatLetsNothingBeRecordedLeavesNoFiles) {
+    // The child's later binding finds nothing kept, so it tries again and
+    // stops again (exit status 5): what matters is that no signal ends it.
+    const int status = runSelf({"--record-past", "0"});
+    EXPECT_TRUE(status == 0 || status == 5) << status;
+    EXPECT_FALSE(std::filesystem::exists(recording));
+    EXPECT_FALSE(std::filesystem::exists(live));
 }
 
 // A port library whose file name would end the header's section and
@@ -352,6 +381,8 @@ std::vector<int> runLongSession() {
     const std::string recorder = std::getenv(PEXU_PORT_LIBRARY_VARIABLE);
     setVariable(PEXU_PORT_LIBRARY_VARIABLE, kLoggingPort);
     const std::vector<int> straight = runLongSession();
+    // Messages to a standard error that is a file would pass the limit too.
+    if (std::freopen("/dev/null", "w", stderr) == nullptr) std::exit(6);
     const rlimit fileSize{static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
     setrlimit(RLIMIT_FSIZE, &fileSize);
     setVariable(PEXU_PORT_LIBRARY_VARIABLE, recorder);

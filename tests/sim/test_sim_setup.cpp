@@ -44,6 +44,26 @@ TEST_F(SimulatedBus, EveryBindingStartsFromTheDescription) {
     EXPECT_EQ(PEXU_Transaction(kPort, 1, 1, 2, 0, 0, 0), 0);
 }
 
+// Kept loaded between bindings (the Scilab toolbox keeps it so), the
+// simulator keeps its bus, as a powered device keeps its registers, until
+// its configuration changes or it is reloaded.
+TEST_F(SimulatedBus, AHeldLibraryKeepsItsBusUntilItsConfigurationChanges) {
+    const LoadedSimulator held;
+    ASSERT_TRUE(bindWith(nullptr));
+    ASSERT_EQ(PEXU_Transaction(kPort, 1, 1, 2, 0x4242, 0, 0), 0);
+    PEXU_Close();
+    ASSERT_EQ(PEXU_Init(kPort), 1);
+    EXPECT_EQ(PEXU_Transaction(kPort, 1, 1, 2, 0x4343, 0, 0), 0x4242);
+    PEXU_Close();
+    ASSERT_TRUE(bindWith("port = 0x378\n[cs1 device1]\nep2 = register initial=7\n"));
+    EXPECT_EQ(PEXU_Transaction(kPort, 1, 1, 2, 0x4444, 0, 0), 7);
+    PEXU_Close();
+    ASSERT_EQ(PEXU_Init(kPort), 1);
+    EXPECT_EQ(PEXU_Transaction(kPort, 1, 1, 2, 0, 0, 0), 0x4444);
+    ASSERT_EQ(simulatorFunction<decltype(&pexusim_reload)>("pexusim_reload")(), 1);
+    EXPECT_EQ(PEXU_Transaction(kPort, 1, 1, 2, 0, 0, 0), 7);
+}
+
 #if defined(__GLIBC__)
 // The simulator carries its own C++ runtime (when the build links it in):
 // each unload must give back what the load took, or a Scilab session that

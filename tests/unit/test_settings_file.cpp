@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -104,7 +105,29 @@ TEST(SettingsReader, MatchesTheFileFormat) {
     for (const ReadCase &c : kReadCases) {
         writeFile(path, c.text);
         EXPECT_EQ(PEXU_ReadConfigFile_Int(path.c_str(), c.key, c.fallback), c.expected) << c.what;
+        // The one-pass reader by the same rules.
+        int value = c.fallback, present = -1;
+        EXPECT_EQ(PEXU_ReadConfigFile_Keys(path.c_str(), &c.key, 1, &value, &present), 1) << c.what;
+        EXPECT_EQ(present ? value : c.fallback, c.expected) << c.what;
     }
+}
+
+// Several keys in one pass: a key the file has is told from one it has not
+// whatever its value, and the last entry for a key counts.
+TEST(SettingsReader, ReadsManyKeysAndTellsWhichAreThere) {
+    const TempFolder folder;
+    const std::string path = folder.file("keys.conf");
+    writeFile(path, "pexu_port=0\n# pexu_cs=3\npexu_speedfactor=1\npexu_port = 7\npexu_pausefactor=\n");
+    const char *keys[] = {"pexu_port",        "pexu_cs", "pexu_speedfactor",
+                          "pexu_pausefactor", nullptr,   "pexu_port1"};
+    int values[6] = {-5, -5, -5, -5, -5, -5}, present[6] = {9, 9, 9, 9, 9, 9};
+    EXPECT_EQ(PEXU_ReadConfigFile_Keys(path.c_str(), keys, 6, values, present), 1);
+    EXPECT_EQ(std::vector<int>(present, present + 6), (std::vector<int>{1, 0, 1, 0, 0, 0}));
+    EXPECT_EQ(values[0], 7);
+    EXPECT_EQ(values[2], 1);
+    EXPECT_EQ(values[1], -5) << "a key not found keeps its value";
+    EXPECT_EQ(PEXU_ReadConfigFile_Keys(folder.file("none").c_str(), keys, 6, values, present), 0);
+    EXPECT_EQ(std::vector<int>(present, present + 6), std::vector<int>(6, 0));
 }
 
 TEST(SettingsReader, MissingFileGivesTheFallback) {

@@ -7,6 +7,10 @@
 // instance, device, DTN, settings for configuration addresses 16..23,
 // defaults for endpoints 2..14.
 function [x, y, typ] = PEXU_DEV(job, arg1, arg2)
+    // The internal functions, loaded for this call alone so that pexu_<Tab>
+    // offers only the documented ones (as Scilab's atoms keeps its internals).
+    [pexu_names, pexu_macros] = libraryinfo("pexulib");
+    pexu_internalslib = lib(pexu_macros + "/internals");
     x = [];
     y = [];
     typ = [];
@@ -73,14 +77,15 @@ function [x, y, typ] = PEXU_DEV(job, arg1, arg2)
         model.out = [];
         model.evtin = [];
         model.evtout = [];
-        model.ipar = [888; 1; 10; 50; 1; 1; 0; untouched_settings; untouched_defaults];
+        link = pexu_setting_ranges().fallback;
+        model.ipar = [link; 1; 1; 0; untouched_settings; untouched_defaults];
         model.blocktype = "d";
         model.dep_ut = [%f %f];
-        exprs = ["888"; "1"; "10"; "50"; "1"; "1"; "0"; ..
+        exprs = [string(link); "1"; "1"; "0"; ..
                  sci2exp(untouched_settings'); sci2exp(untouched_defaults')];
         gr_i = [];
         x = standard_define([3 2], model, exprs, gr_i);
-        x.graphics.style = pexu_dev_style(888, 1, 1, 0);
+        x.graphics.style = pexu_dev_style(link(1), link(2), 1, 0);
     end
 endfunction
 

@@ -5,6 +5,10 @@
 // ipar (8 entries): port, chip select, speed factor, pause factor,
 // instance, device, endpoint, direction.
 function [x, y, typ] = PEXU_EP(job, arg1, arg2)
+    // The internal functions, loaded for this call alone so that pexu_<Tab>
+    // offers only the documented ones (as Scilab's atoms keeps its internals).
+    [pexu_names, pexu_macros] = libraryinfo("pexulib");
+    pexu_internalslib = lib(pexu_macros + "/internals");
     x = [];
     y = [];
     typ = [];
@@ -75,13 +79,14 @@ function [x, y, typ] = PEXU_EP(job, arg1, arg2)
         model.out = [];
         model.evtin = 1;
         model.evtout = [];
-        model.ipar = [888; 1; 10; 50; 1; 1; 2; direction];
+        link = pexu_setting_ranges().fallback;
+        model.ipar = [link; 1; 1; 2; direction];
         model.blocktype = "d";
         model.dep_ut = [%f %f];
-        exprs = ["888"; "1"; "10"; "50"; "1"; "1"; "2"; string(direction)];
+        exprs = [string(link); "1"; "1"; "2"; string(direction)];
         gr_i = [];
         x = standard_define([3 2], model, exprs, gr_i);
-        x.graphics.style = pexu_ep_style(888, 1, 1, 2, direction);
+        x.graphics.style = pexu_ep_style(link(1), link(2), 1, 2, direction);
     end
 endfunction
 

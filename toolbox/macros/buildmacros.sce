@@ -1,5 +1,6 @@
-// Compiles the toolbox's macros into pexulib, after writing
-// pexu_setting_ranges.sci from libpexu's table of the link settings' ranges
+// Compiles the toolbox's documented macros into pexulib and its internal
+// ones (macros/internals) into pexu_internalslib, after writing
+// internals/pexu_setting_ranges.sci from libpexu's table of the link settings' ranges
 // (src/pexu_setting_ranges.h): the dialogs then accept exactly what the
 // blocks and the pexu tool accept, with the table kept in one place.
 
@@ -15,7 +16,7 @@ endfunction
 
 function write_setting_ranges(macros_path)
     header = setting_ranges_header(macros_path);
-    output = macros_path + "pexu_setting_ranges.sci";
+    output = macros_path + "internals/pexu_setting_ranges.sci";
     if ~isfile(header) then
         // A copy of a built toolbox keeps the table it was built with.
         if isfile(output) then
@@ -24,19 +25,21 @@ function write_setting_ranges(macros_path)
         error(msprintf("buildmacros: %s not found: build the toolbox in its source tree, " + ..
                        "or set PEXU_SETTING_RANGES_HEADER to that file\n", header));
     end
-    // Rows {k<Name>Setting, lowest, highest}, one per link setting.
+    // Rows {k<Name>Setting, lowest, highest, fallback}, one per link setting.
     [s, e, m, rows] = regexp(strcat(mgetl(header), " "), ..
-                             "/\{k([A-Z][a-z]*)Setting, (-?[0-9]+), (-?[0-9]+)\}/");
+                             "/\{k([A-Z][a-z]*)Setting, (-?[0-9]+), (-?[0-9]+), (-?[0-9]+)\}/");
     if size(rows, 1) <> 4 then
-        error(msprintf("buildmacros: %s: %d rows {k<Name>Setting, lowest, highest} found, 4 expected\n", ..
+        error(msprintf("buildmacros: %s: %d rows {k<Name>Setting, lowest, highest, fallback} found, 4 expected\n", ..
                        header, size(rows, 1)));
     end
-    fields = """" + convstr(rows(:, 1)) + """, [" + rows(:, 2) + ", " + rows(:, 3) + "]";
+    fields = ["""" + convstr(rows(:, 1)) + """, [" + rows(:, 2) + ", " + rows(:, 3) + "]"
+              """fallback"", [" + strcat(rows(:, 4), "; ") + "]"];
     mputl(["// Written by macros/buildmacros.sce from libpexu''s src/pexu_setting_ranges.h"
            "// when the toolbox is built: change the header, not this file."
            "//"
            "// The values each link setting accepts, [lowest, highest], as the blocks"
-           "// and the pexu tool accept them from a settings file."
+           "// and the pexu tool accept them from a settings file; fallback: the"
+           "// default link [port; cs; speedfactor; pausefactor] of a new block."
            "function ranges = pexu_setting_ranges()"
            "    ranges = struct(" + strcat(fields, ", ") + ");"
            "endfunction"], output);
@@ -46,6 +49,7 @@ function buildmacros()
     macros_path = get_absolute_file_path("buildmacros.sce");
     write_setting_ranges(macros_path);
     tbx_build_macros(TOOLBOX_NAME, macros_path);
+    tbx_build_macros(TOOLBOX_NAME + "_internals", macros_path + "internals");
 endfunction
 
 buildmacros();

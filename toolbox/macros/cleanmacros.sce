@@ -2,13 +2,15 @@
 
 function cleanmacros()
     libpath = get_absolute_file_path("cleanmacros.sce");
-    binfiles = ls(libpath + "/*.bin");
-    for i = 1:size(binfiles, "*")
-        mdelete(binfiles(i));
+    for folder = [libpath, libpath + "/internals"]
+        binfiles = ls(folder + "/*.bin");
+        for i = 1:size(binfiles, "*")
+            mdelete(binfiles(i));
+        end
+        mdelete(folder + "/names");
+        mdelete(folder + "/lib");
     end
-    mdelete(libpath + "/names");
-    mdelete(libpath + "/lib");
-    mdelete(libpath + "/pexu_setting_ranges.sci");
+    mdelete(libpath + "/internals/pexu_setting_ranges.sci");
 endfunction
 
 cleanmacros();

@@ -4,6 +4,10 @@
 // the library's own diagnosis, and the result. ok is %t when the binding
 // would succeed.
 function ok = pexu_check()
+    // The internal functions, loaded for this call alone so that pexu_<Tab>
+    // offers only the documented ones (as Scilab's atoms keeps its internals).
+    [pexu_names, pexu_macros] = libraryinfo("pexulib");
+    pexu_internalslib = lib(pexu_macros + "/internals");
     [ok, lines] = pexu_binding_report();
     mprintf("%s\n", lines);
 endfunction

@@ -6,11 +6,17 @@
 // Xcos evaluates the context at every dialog as well as before each run.
 // Returns the port library the device blocks will bind.
 function library = pexu_demo_bus()
+    // The internal functions, loaded for this call alone so that pexu_<Tab>
+    // offers only the documented ones (as Scilab's atoms keeps its internals).
+    [pexu_names, pexu_macros] = libraryinfo("pexulib");
+    pexu_internalslib = lib(pexu_macros + "/internals");
     library = getenv("PEXU_PORT_LIBRARY", "");
     if library == "" then
         library = pexu_use_simulated_bus();
-        mprintf("pexu: this Scilab session now binds the simulated bus (%s) for every diagram; " + ..
-                "pexu_use_port_library() goes back to the parallel port.\n", library);
+        // Short lines: a long one runs off the console's edge.
+        mprintf("pexu: this Scilab session now binds the simulated bus for every diagram.\n" + ..
+                "      libpexusim: %s\n" + ..
+                "      pexu_use_port_library() goes back to the parallel port.\n", library);
     end
     global pexu_demo_bus_problem;
     // A context that fails leaves every block without PORT and CS: a

@@ -3,18 +3,26 @@
 // (see pexu_options). A failed transaction or binding is an error naming
 // device, endpoint and cause; [value, ok] = pexu_read(...) returns value
 // %nan and ok %f instead.
-function [value, ok] = pexu_read(device, endpoint, port, cs, speedfactor, pausefactor, instance, varargin)
+function [value, ok] = pexu_read(device, endpoint, option_pairs, port, cs, speedfactor, pausefactor, instance, varargin)
+    // The internal functions, loaded for this call alone so that pexu_<Tab>
+    // offers only the documented ones (as Scilab's atoms keeps its internals).
+    [pexu_names, pexu_macros] = libraryinfo("pexulib");
+    pexu_internalslib = lib(pexu_macros + "/internals");
     fname = "pexu_read";
     [lhs, rhs] = argn();
     if rhs < 2 then
         error(msprintf(_("%s: Wrong number of input arguments: At least %d expected.\n"), fname, 2));
     end
     names = ["port", "cs", "speedfactor", "pausefactor", "instance"];
-    options = pexu_options(fname, 3, names, exists(names, "l"), varargin, rhs);
-    device = pexu_integer_argument(fname, 1, device, pexu_argument_id("device"));
-    endpoint = pexu_integer_argument(fname, 2, endpoint, pexu_argument_id("endpoint"));
+    [options, problem] = pexu_options(fname, 3, names, exists(["option_pairs", names], "l"), varargin, rhs);
+    [device, problem] = pexu_integer_argument(fname, 1, device, pexu_argument_id("device"), problem);
+    [endpoint, problem] = pexu_integer_argument(fname, 2, endpoint, pexu_argument_id("endpoint"), problem);
+    if problem <> "" then
+        error(problem);
+    end
     [value, ok, problem] = pexu_exchange(fname, "pexu_transfer_by_reference", options, device, endpoint, 0);
     if ~ok & lhs < 2 then
+        pexu_said_while_running(problem);
         error(problem);
     end
 endfunction

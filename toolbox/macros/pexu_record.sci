@@ -9,6 +9,10 @@
 // recording that stopped (a full disk, a file-size limit) is said when
 // recording is turned off or to another file: what it held is kept.
 function path = pexu_record(file)
+    // The internal functions, loaded for this call alone so that pexu_<Tab>
+    // offers only the documented ones (as Scilab's atoms keeps its internals).
+    [pexu_names, pexu_macros] = libraryinfo("pexulib");
+    pexu_internalslib = lib(pexu_macros + "/internals");
     if argn(2) < 1 then
         file = "";
     end

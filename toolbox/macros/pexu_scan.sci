@@ -3,23 +3,35 @@
 // [cs, device], as `pexu scan` lists them. Options: port, cs, instance. No
 // device answering, or no binding, is an error; [found, ok] = pexu_scan(...)
 // returns found [] and ok %f instead.
-function [found, ok] = pexu_scan(port, cs, instance, varargin)
+function [found, ok] = pexu_scan(option_pairs, port, cs, instance, varargin)
+    // The internal functions, loaded for this call alone so that pexu_<Tab>
+    // offers only the documented ones (as Scilab's atoms keeps its internals).
+    [pexu_names, pexu_macros] = libraryinfo("pexulib");
+    pexu_internalslib = lib(pexu_macros + "/internals");
     fname = "pexu_scan";
     [lhs, rhs] = argn();
     names = ["port", "cs", "instance"];
-    options = pexu_options(fname, 1, names, exists(names, "l"), varargin, rhs);
-    pexu_call_library(fname);
+    [options, problem] = pexu_options(fname, 1, names, exists(["option_pairs", names], "l"), varargin, rhs);
+    if problem == "" then
+        problem = pexu_call_library_problem(fname);
+    end
+    if problem <> "" then
+        error(problem);
+    end
     text_size = 2048;
     [probed, present, status, problem] = call("pexu_scan_by_reference", pexu_link_vector(options), 1, "i", ..
                                               text_size, 6, "i", "out", [1, 1], 2, "i", [1, 48], 3, "i", ..
                                               [1, 1], 4, "i", [1, text_size], 5, "c");
     found = zeros(0, 2);
-    at = find(present == 1) - 1;
+    // find() gives [] when none answered, and [] - 1 warns.
+    at = find(present == 1);
     if at <> [] then
-        found = [floor(at / 16) + 1; modulo(at, 16)]';
+        found = [floor((at - 1) / 16) + 1; modulo(at - 1, 16)]';
     end
     ok = status == 0;
     if ~ok & lhs < 2 then
-        error(msprintf("%s: %s\n", fname, problem));
+        problem = msprintf("%s: %s\n", fname, problem);
+        pexu_said_while_running(problem);
+        error(problem);
     end
 endfunction

@@ -8,8 +8,12 @@
 // which expressions are evaluated. A value the block refuses is an error
 // carrying the block's message; fields not named keep their values.
 function blk = pexu_set_block(blk, varargin)
+    // The internal functions, loaded for this call alone so that pexu_<Tab>
+    // offers only the documented ones (as Scilab's atoms keeps its internals).
+    [pexu_names, pexu_macros] = libraryinfo("pexulib");
+    pexu_internalslib = lib(pexu_macros + "/internals");
     if typeof(blk) <> "Block" then
-        error("pexu_set_block: argument #1: a PEXU_DEV or PEXU_EP block expected.");
+        error("pexu_set_block: argument #1: a PEXU_DEV, PEXU_EP or PEXU_RT block expected.");
     end
     fields = pexu_block_fields(blk.gui);
     if modulo(size(varargin), 2) <> 0 then

@@ -8,16 +8,26 @@
 // write (%t), port, cs, instance. No timing found, a failed binding or
 // write is an error; [timing, ok] = pexu_tune(...) returns ok %f instead
 // (timing [] when none was found).
-function [timing, ok] = pexu_tune(device, transactions, max_speedfactor, max_pausefactor, seed, write, port, cs, ..
+function [timing, ok] = pexu_tune(device, option_pairs, transactions, max_speedfactor, max_pausefactor, seed, write, port, cs, ..
                                   instance, varargin)
+    // The internal functions, loaded for this call alone so that pexu_<Tab>
+    // offers only the documented ones (as Scilab's atoms keeps its internals).
+    [pexu_names, pexu_macros] = libraryinfo("pexulib");
+    pexu_internalslib = lib(pexu_macros + "/internals");
     fname = "pexu_tune";
     [lhs, rhs] = argn();
     if rhs < 1 then
         error(msprintf(_("%s: Wrong number of input arguments: At least %d expected.\n"), fname, 1));
     end
     names = ["transactions", "max_speedfactor", "max_pausefactor", "seed", "write", "port", "cs", "instance"];
-    options = pexu_options(fname, 2, names, exists(names, "l"), varargin, rhs);
-    device = pexu_integer_argument(fname, 1, device, pexu_argument_id("device"));
+    [options, problem] = pexu_options(fname, 2, names, exists(["option_pairs", names], "l"), varargin, rhs);
+    [device, problem] = pexu_integer_argument(fname, 1, device, pexu_argument_id("device"), problem);
+    if problem == "" then
+        problem = pexu_call_library_problem(fname);
+    end
+    if problem <> "" then
+        error(problem);
+    end
     limits = [200, 100, 100];
     for k = 1:3
         if isfield(options, names(k)) then
@@ -34,7 +44,6 @@ function [timing, ok] = pexu_tune(device, transactions, max_speedfactor, max_pau
         storing = options.write;
     end
 
-    pexu_call_library(fname);
     text_size = 2048;
     [job, status, text] = call("pexu_tune_start_by_reference", pexu_link_vector(options), 1, "i", device, 2, ..
                                "i", limits, 3, "i", seed_given, 4, "i", text_size, 8, "i", ..
@@ -43,7 +52,9 @@ function [timing, ok] = pexu_tune(device, transactions, max_speedfactor, max_pau
     ok = status == 0;
     if ~ok then
         if lhs < 2 then
-            error(msprintf("%s: %s\n", fname, text));
+            problem = msprintf("%s: %s\n", fname, text);
+            pexu_said_while_running(problem);
+            error(problem);
         end
         return
     end

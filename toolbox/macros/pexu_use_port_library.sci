@@ -4,8 +4,13 @@
 // PEXU_SIM_CONFIG as they were, unset if they were), or the platform's own
 // port library when there is none to go back to. With one: library, a file
 // name or path ("" for the platform's own). Returns PEXU_PORT_LIBRARY as it
-// now is ("" when unset or empty: the platform's own).
+// now is ("" when unset or empty: the platform's own). The simulated bus's
+// state, kept since pexu_use_simulated_bus(), goes with it.
 function library = pexu_use_port_library(library)
+    // The internal functions, loaded for this call alone so that pexu_<Tab>
+    // offers only the documented ones (as Scilab's atoms keeps its internals).
+    [pexu_names, pexu_macros] = libraryinfo("pexulib");
+    pexu_internalslib = lib(pexu_macros + "/internals");
     global pexu_port_choice_before_sim;
     if argn(2) >= 1 then
         pexu_restore_environment("PEXU_PORT_LIBRARY", library, library <> "");
@@ -18,5 +23,6 @@ function library = pexu_use_port_library(library)
         pexu_restore_environment("PEXU_PORT_LIBRARY", "", %f);
     end
     pexu_port_choice_before_sim = [];
+    pexu_hold_simulated_bus("");
     library = getenv("PEXU_PORT_LIBRARY", "");
 endfunction

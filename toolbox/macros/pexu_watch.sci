@@ -10,17 +10,27 @@
 // bound while the watch runs and is released when it stops. A failed
 // binding is an error; failed readings are reported in a line;
 // [samples, ok] = pexu_watch(...) returns ok %f for either.
-function [samples, ok] = pexu_watch(device, endpoint, rate, count, duration, port, cs, speedfactor, pausefactor, ..
+function [samples, ok] = pexu_watch(device, endpoint, option_pairs, rate, count, duration, port, cs, speedfactor, pausefactor, ..
                                     instance, varargin)
+    // The internal functions, loaded for this call alone so that pexu_<Tab>
+    // offers only the documented ones (as Scilab's atoms keeps its internals).
+    [pexu_names, pexu_macros] = libraryinfo("pexulib");
+    pexu_internalslib = lib(pexu_macros + "/internals");
     fname = "pexu_watch";
     [lhs, rhs] = argn();
     if rhs < 2 then
         error(msprintf(_("%s: Wrong number of input arguments: At least %d expected.\n"), fname, 2));
     end
     names = ["rate", "count", "duration", "port", "cs", "speedfactor", "pausefactor", "instance"];
-    options = pexu_options(fname, 3, names, exists(names, "l"), varargin, rhs);
-    device = pexu_integer_argument(fname, 1, device, pexu_argument_id("device"));
-    endpoint = pexu_integer_argument(fname, 2, endpoint, pexu_argument_id("endpoint"));
+    [options, problem] = pexu_options(fname, 3, names, exists(["option_pairs", names], "l"), varargin, rhs);
+    [device, problem] = pexu_integer_argument(fname, 1, device, pexu_argument_id("device"), problem);
+    [endpoint, problem] = pexu_integer_argument(fname, 2, endpoint, pexu_argument_id("endpoint"), problem);
+    if problem == "" then
+        problem = pexu_call_library_problem(fname);
+    end
+    if problem <> "" then
+        error(problem);
+    end
     readings_per_second = 10;
     if isfield(options, "rate") then
         readings_per_second = options.rate;
@@ -47,7 +57,6 @@ function [samples, ok] = pexu_watch(device, endpoint, rate, count, duration, por
     if drawing then
         watch_figure = pexu_watch_figure(what);
     end
-    pexu_call_library(fname);
     text_size = 2048;
     [job, status, problem] = call("pexu_watch_start_by_reference", pexu_link_vector(options), 1, "i", device, ..
                                   2, "i", endpoint, 3, "i", round(readings_per_second * 1000), 4, "i", ..
@@ -60,7 +69,9 @@ function [samples, ok] = pexu_watch(device, endpoint, rate, count, duration, por
             delete(watch_figure);
         end
         if lhs < 2 then
-            error(msprintf("%s: %s\n", fname, problem));
+            problem = msprintf("%s: %s\n", fname, problem);
+            pexu_said_while_running(problem);
+            error(problem);
         end
         return
     end

@@ -2,19 +2,27 @@
 // back in that transaction, as `pexu write` does. Options: port, cs,
 // speedfactor, pausefactor, instance (see pexu_options). A failure is an
 // error; [reply, ok] = pexu_write(...) returns reply %nan and ok %f instead.
-function [reply, ok] = pexu_write(device, endpoint, value, port, cs, speedfactor, pausefactor, instance, varargin)
+function [reply, ok] = pexu_write(device, endpoint, value, option_pairs, port, cs, speedfactor, pausefactor, instance, varargin)
+    // The internal functions, loaded for this call alone so that pexu_<Tab>
+    // offers only the documented ones (as Scilab's atoms keeps its internals).
+    [pexu_names, pexu_macros] = libraryinfo("pexulib");
+    pexu_internalslib = lib(pexu_macros + "/internals");
     fname = "pexu_write";
     [lhs, rhs] = argn();
     if rhs < 3 then
         error(msprintf(_("%s: Wrong number of input arguments: At least %d expected.\n"), fname, 3));
     end
     names = ["port", "cs", "speedfactor", "pausefactor", "instance"];
-    options = pexu_options(fname, 4, names, exists(names, "l"), varargin, rhs);
-    device = pexu_integer_argument(fname, 1, device, pexu_argument_id("device"));
-    endpoint = pexu_integer_argument(fname, 2, endpoint, pexu_argument_id("endpoint"));
-    value = pexu_integer_argument(fname, 3, value, pexu_argument_id("value"));
+    [options, problem] = pexu_options(fname, 4, names, exists(["option_pairs", names], "l"), varargin, rhs);
+    [device, problem] = pexu_integer_argument(fname, 1, device, pexu_argument_id("device"), problem);
+    [endpoint, problem] = pexu_integer_argument(fname, 2, endpoint, pexu_argument_id("endpoint"), problem);
+    [value, problem] = pexu_integer_argument(fname, 3, value, pexu_argument_id("value"), problem);
+    if problem <> "" then
+        error(problem);
+    end
     [reply, ok, problem] = pexu_exchange(fname, "pexu_transfer_by_reference", options, device, endpoint, value);
     if ~ok & lhs < 2 then
+        pexu_said_while_running(problem);
         error(problem);
     end
 endfunction

@@ -1,6 +1,12 @@
 // End-to-end test support: runs a diagram in a fresh Scilab host process,
 // so the blocks' console lines (printed by libpexu on the process's
-// standard output) can be read back. The toolbox must be loaded.
+// standard output) can be read back. The toolbox must be loaded. The tests
+// reach its internal functions too: their library is loaded here, in the
+// scope that runs this file.
+
+[pexu_names, pexu_macros] = libraryinfo("pexulib");
+pexu_internalslib = lib(pexu_macros + "/internals");
+clear pexu_names pexu_macros;
 
 function root = pexu_toolbox_root()
     [names, macros_path] = libraryinfo("pexulib");
@@ -35,6 +41,7 @@ function [status, output] = pexu_run_in_host(folder, script)
     root = pexu_toolbox_root();
     [status, output] = pexu_run_script(folder, [
         "exec(""" + root + "/loader.sce"", -1);"
+        "pexu_internalslib = lib(""" + root + "/macros/internals"");"
         "loadXcosLibs(); loadScicos();"
         "exec(""" + root + "/demos/pexu_diagrams.sci"", -1);"
         "exec(""" + root + "/demos/pexu_loopback_results.sci"", -1);"

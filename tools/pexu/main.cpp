@@ -4,6 +4,7 @@
 #include "commands.h"
 #include "console.h"
 #include "record_option.h"
+#include "pexu_setting_ranges.h"
 #include "pexu_settings_keys.h"
 
 #define PEXU_NO_SCICOS
@@ -41,16 +42,16 @@ struct Invocation {
 
 // Where the link settings come from, with the keys of the library's table.
 std::string settingsHelp() {
-    std::string globals;
+    std::string globals, fallbacks;
     for (const pexu::SettingKeys &keys : pexu::kSettingKeys)
         globals += (globals.empty() ? "" : ", ") + std::string(keys.global);
+    for (const pexu::SettingRange &range : pexu::kSettingRanges)
+        fallbacks += (fallbacks.empty() ? "" : ", ") + std::to_string(range.fallback);
     std::string instancePort = pexu::kSettingKeys[pexu::kPortSetting].deviceInstance;
     instancePort.replace(instancePort.find("%d"), 2, "<N>");
     return std::string("Link settings not given as options come from ") + pexu::kSettingsFile +
            " in the current folder (" + globals + "; with --instance N the keys " + instancePort +
-           ", ... take precedence), else " + std::to_string(PEXU_CMD_DEFAULT_PORT) + ", " +
-           std::to_string(PEXU_CMD_DEFAULT_CS) + ", " + std::to_string(PEXU_CMD_DEFAULT_SPEEDFACTOR) + ", " +
-           std::to_string(PEXU_CMD_DEFAULT_PAUSEFACTOR) + ".";
+           ", ... take precedence), else " + fallbacks + ".";
 }
 
 std::unique_ptr<Invocation> makeInvocation(bool json) {
@@ -228,18 +229,25 @@ JsonObject resultObject(int status, const std::string &failure, const std::strin
 int main(int argc, char **argv) {
     using namespace pexucli;
     const bool json = jsonRequested(argc, argv);
+    // --json may stand anywhere, also before --record, which must lead.
+    std::vector<char *> words(argv, argv + argc);
+    words.erase(std::remove_if(words.begin() + 1, words.end(),
+                               [](const char *word) { return std::string(word) == kJsonFlag; }),
+                words.end());
+    words.push_back(nullptr);
+    int wordCount = static_cast<int>(words.size()) - 1;
     std::string recording, recordingProblem;
-    if (!takeRecordOption(argc, argv, recording, recordingProblem) ||
+    if (!takeRecordOption(wordCount, words.data(), recording, recordingProblem) ||
         (!recording.empty() && !recordTo(recording, recordingProblem))) {
         startCommand();
         const int status = report(kUsageError, recordingProblem);
         if (json) printJson(resultObject(status, commandFailure(), ""));
         return status;
     }
-    const std::vector<std::vector<std::string>> words = splitChain(argc, argv);
+    const std::vector<std::vector<std::string>> commandLine = splitChain(wordCount, words.data());
     // Every command is checked before the first one touches the bus.
     std::vector<std::unique_ptr<Invocation>> chain;
-    for (const std::vector<std::string> &commandWords : words) {
+    for (const std::vector<std::string> &commandWords : commandLine) {
         chain.push_back(makeInvocation(json));
         startCommand();
         const int status = parse(*chain.back(), commandWords);

@@ -17,7 +17,7 @@ std::string headerText(const std::string &text) {
     std::string out;
     for (const char c : text) {
         const auto byte = static_cast<unsigned char>(c);
-        if (byte >= 0x20 && byte < 0x7F && c != '$' && c != '\\') {
+        if (byte >= 0x20 && byte < 0x7F && c != '$') {
             out += c;
             continue;
         }

@@ -118,8 +118,8 @@ std::string dumpHeader(const char *date, const char *wrapped, unsigned dataAddre
                        const std::string &notes = "");
 
 // text with every byte that could end a header section or a line ('$',
-// control characters, anything past ASCII) and the backslash written as
-// \xHH.
+// control characters, anything past ASCII) written as \xHH; the rest,
+// Windows' backslashes too, as it is.
 std::string headerText(const std::string &text);
 
 // A comment in the dump (text without "$end").

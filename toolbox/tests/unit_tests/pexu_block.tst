@@ -6,6 +6,10 @@
 // dialog had been answered with them; a refused value is an error naming
 // the field.
 
+// The toolbox's internal functions, which this test calls.
+[names, macros_path] = libraryinfo("pexulib");
+pexu_internalslib = lib(macros_path + "/internals");
+
 // The arguments of a call as Scilab would write them.
 function texts = argument_texts(args)
     texts = [];
@@ -61,7 +65,7 @@ assert_checkequal(writer.graphics.style, ..
 
 // Refused: arguments, what the error must say.
 refused = list( ..
-    list(list("TRASH_f"), ["''TRASH_f''", "PEXU_DEV or PEXU_EP"]), ..
+    list(list("TRASH_f"), ["''TRASH_f''", "PEXU_DEV, PEXU_EP or PEXU_RT"]), ..
     list(list("PEXU_EP", "chip", 1), ["no field ''chip''", "cs, speedfactor"]), ..
     list(list("PEXU_EP", "device"), ["pairs"]), ..
     list(list("PEXU_EP", 3, 1), ["argument #2", "field name"]), ..

@@ -6,6 +6,10 @@
 // then cleared, so that no later catch reads one caught before it (such as
 // getenv's for an unset variable, which pexu_environment catches).
 
+// The toolbox's internal functions, which this test calls.
+[names, macros_path] = libraryinfo("pexulib");
+pexu_internalslib = lib(macros_path + "/internals");
+
 function raise(message)
     error(message);
 endfunction

@@ -70,7 +70,11 @@ folder = pexu_case_folder("demo_bus");
     "pexu_use_port_library(""" + missing + """);"
     "pexu_demo_bus(); pexu_demo_bus();"]);
 assert_checkequal(status, 0);
-assert_checkequal(size(grep(output, "now binds the simulated bus (" + simulator + ")"), "*"), 1);
+// A short line, the library's path on a detail line of its own.
+said = grep(output, "now binds the simulated bus");
+assert_checkequal(size(said, "*"), 1);
+assert_checkequal(output(said + 1), "      libpexusim: " + simulator);
+assert_checktrue(length(output(said)) <= 80);
 assert_checkequal(size(grep(output, "pexu: no port library can be bound: " + missing), "*"), 1);
 
 // The unloader lets go of libpexucall with libpexu.

@@ -14,6 +14,9 @@ root = pexu_toolbox_root();
 modes = list( ..
     list("NWNI", pexu_scilab_cli()), ..
     list("NW", pexu_scilab_adv_cli()));
+// The simulated bus keeps the register endpoint's last value through the
+// ending pass's binding, as a powered device does: the restore's write gets
+// it back, and the block counts a non-zero reply as a failed restore.
 expected = [
     "PEXU-IO-Init: Port 888, CS1, Device 1"
     "              DTN 7"

@@ -49,13 +49,17 @@ for k = 1:size(cases)
         assert_checkequal(status, 0);
         assert_checkequal(gsort(listfiles(out), "g", "i"), gsort(["pexu_loopback.csv"; "pexusettings_default.conf"], "g", "i"));
         // Once each: nothing copies them a second time onto standard output.
+        // The simulated bus keeps the register endpoint's last value through the
+        // ending pass's binding, as a powered device does; the restore's write
+        // gets it back, which is no failure.
+        restore = "              Default Endpointvalues restored.";
         assert_checkequal(console, [
             "PEXU-IO-Init: Port 888, CS1, Device 1"
             "              DTN 7"
             "              Default Endpointvalues initialized."
             "              Settings initialized."
             "PEXU-IO-End: Port 888, CS1, Device 1"
-            "              Default Endpointvalues restored."]);
+            restore]);
     else
         assert_checkequal(status, 1);
         assert_checkequal(console, []);

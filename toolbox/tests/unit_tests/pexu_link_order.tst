@@ -35,6 +35,9 @@ for k = 1:size(orders)
 
     console = pexu_console_lines(output);
     assert_checkequal([name; pexu_lines_with_prefix(console, "PEXU-IO-Error")], name);
+    // The simulated bus keeps the register endpoint's last value through the
+    // ending pass's binding, as a powered device does: the restore's write gets
+    // it back, and the block counts a non-zero reply as a failed restore.
     pexu_check_in_order(console, [
         "PEXU-IO-Init: Port 888, CS1, Device 1"
         "              Default Endpointvalues initialized."

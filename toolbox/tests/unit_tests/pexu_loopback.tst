@@ -26,6 +26,9 @@ folder = pexu_case_folder("loopback");
 assert_checkequal(status, 0);
 
 console = pexu_console_lines(output);
+// The simulated bus keeps the register endpoint's last value through the
+// ending pass's binding, as a powered device does: the restore's write gets
+// it back, and the block counts a non-zero reply as a failed restore.
 pexu_check_in_order(console, [
     "PEXU-IO-Init: Port 888, CS1, Device 1"
     "              DTN 7"

@@ -7,6 +7,8 @@
 // library back.
 
 [names, macros_path] = libraryinfo("pexulib");
+// The toolbox's internal functions, which this test calls.
+pexu_internalslib = lib(macros_path + "/internals");
 exec(macros_path + "/../tests/pexu_host.sci", -1);
 simulator = pexu_library_dir() + filesep() + "libpexusim" + getdynlibext();
 recorder = pexu_library_dir() + filesep() + "libpexurec" + getdynlibext();
@@ -74,3 +76,27 @@ pexu_restore_environment("PEXU_PORT_LIBRARY", before, before_set);
     "pexu_record();"]);
 assert_checkequal(status, 0);
 pexu_check_in_order(output, "pexu_record: the recording to /lab/full disk.vcd stopped before its end (see the console lines ""PEXU-Record:""); what it holds is kept", "a stopped recording");
+
+// A file-size limit stops the recording: the host goes on to its end, and
+// the console says so where the run's lines are read.
+limited = pexu_case_folder("record_limited");
+[status, output] = pexu_run_script_with("ulimit -f 256 && " + pexu_scilab_cli(), limited, [
+    "exec(""" + pexu_toolbox_root() + "/loader.sce"", -1);"
+    "loadXcosLibs(); loadScicos();"
+    "exec(""" + pexu_toolbox_root() + "/demos/pexu_diagrams.sci"", -1);"
+    "pexu_use_simulated_bus();"
+    "pexu_record(""limited.vcd"");"
+    "Info = scicos_simulate(pexu_loopback_diagram(0.1, 20000, 0), list(), ""nw"");"
+    "pexu_record();"]);
+assert_checkequal(status, 0);
+recording = fullpath(fullfile(limited, "limited.vcd"));
+stops = pexu_lines_with_prefix(output, "PEXU-Record: the recording to " + recording + " stopped after ");
+assert_checkequal(size(stops, "*"), 1);
+assert_checktrue(strindex(stops, ": the file-size limit (ulimit -f) is reached; what was recorded until then is kept") <> []);
+// The run's release makes the dump (which does not fit), then the ending pass.
+pexu_check_in_order(output, [
+    "PEXU-Record: the dump of the recording to " + recording + " could not be made: the dump would pass the file-size limit (ulimit -f); the recording is kept in " + recording + ".pexurec: ""pexu recording " + recording + """ makes it"
+    "PEXU-IO-End: Port 888, CS1, Device 1"
+    "pexu_record: the recording to " + recording + " stopped before its end (see the console lines ""PEXU-Record:""); what it holds is kept"], "a recording past a file-size limit");
+[information, error_text] = fileinfo(recording + ".pexurec");
+assert_checktrue(information(1) > 0 & information(1) <= 256 * 1024);

@@ -5,7 +5,10 @@
 // a valid answer becomes the block's ipar and ports; a refused answer gets
 // a message that names the field, and the dialog asks again.
 
-// The toolbox's loader has loaded the Scicos libraries.
+// The toolbox's loader has loaded the Scicos libraries. The labels are
+// compared with the toolbox's internal pexu_label_style.
+[names, macros_path] = libraryinfo("pexulib");
+pexu_internalslib = lib(macros_path + "/internals");
 %scicos_context = struct();
 %scicos_prob = %f;
 

@@ -8,7 +8,7 @@
 
 function pexu_cli_twins()
     out = getenv("PEXU_GUI_OUT");
-    toolbox_dir = fullpath(get_absolute_file_path("cli_twins.sce") + "/..");
+    toolbox_dir = fullpath(get_absolute_file_path("cli_twins.sce") + "/../../toolbox");
     exec(toolbox_dir + "/loader.sce", -1);
     exec(toolbox_dir + "/gui/pexu_demo_zcos.sci", -1);
     demos = pexu_zcos_demos();

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# Renders the palette icons (images/gif/*.png, the folder Scilab's palette
+# Renders the toolbox's palette icons (toolbox/images/gif/*.png, the folder Scilab's palette
 # loader reads) from the block drawings in images/svg. Run it after changing
 # a drawing and commit both.
 set -euo pipefail
-images="$(cd "$(dirname "$0")/../images" && pwd)"
+images="$(cd "$(dirname "$0")/../../toolbox/images" && pwd)"
 command -v convert >/dev/null || { echo "needs ImageMagick's convert (Debian: imagemagick)" >&2; exit 1; }
 for drawing in "$images"/svg/*.svg; do
     name="$(basename "$drawing" .svg)"

@@ -3,7 +3,7 @@
 // reaches (it passes every argument by reference). fname names the caller
 // in the error raised when the library is missing.
 function pexu_call_library(fname)
-    entries = "pexu_" + ["describe_binding", "binding_problem", "parse_argument", "parse_rate", "scan", ..
+    entries = "pexu_" + ["describe_binding", "binding_report", "binding_problem", "parse_argument", "parse_rate", "scan", ..
                          "transfer", "config", "tune_start", "tune_step", "tune_result", "tune_write", ..
                          "watch_start", "watch_sample", "watch_summary", "end"] + "_by_reference";
     linked = %t;

@@ -4,7 +4,12 @@
 // device, the endpoint (or address) and the cause, for the caller to raise
 // or return.
 function [reply, ok, problem] = pexu_exchange(fname, entry, options, device, where, sent)
-    pexu_call_library(fname);
+    reply = %nan;
+    ok = %f;
+    problem = pexu_call_library_problem(fname);
+    if problem <> "" then
+        return
+    end
     text_size = 2048;
     [reply, status, problem] = call(entry, pexu_link_vector(options), 1, "i", device, 2, "i", where, 3, "i", ..
                                     sent, 4, "i", text_size, 8, "i", ..

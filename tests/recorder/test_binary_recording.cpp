@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #if !defined(_WIN32)
+#  include <fcntl.h>
+#  include <sys/file.h>
 #  include <sys/stat.h>
 #  include <sys/wait.h>
 #  include <unistd.h>
@@ -244,6 +246,26 @@ TEST(BinaryRecording, ALeftRecordingThatIsNoRegularFileIsRefusedWithoutWaiting) 
         ASSERT_EQ(waitpid(child, &status, 0), child);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
     }
+}
+
+// pexu recording FILE while the recording runs (its live file held): the
+// dump is left to the recording, not replaced by one of its first part.
+TEST(BinaryRecording, ARecordingStillRunningIsNotConverted) {
+    pexu_test::TempFolder folder;
+    const std::string dump = folder.file("s.vcd"), live = dump + ".pexurec";
+    writeRecording(live, kRecords, 4096);
+    std::ofstream(dump) << "$date the running recording's placeholder $end\n";
+    const int held = open(live.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+    std::string made, why;
+    pexurec::ConversionResult result;
+    EXPECT_FALSE(pexurec::finishLeftRecording(dump, made, result, why));
+    EXPECT_EQ(why, live + ": another recording writes to it");
+    std::ifstream file(dump);
+    const std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    EXPECT_EQ(text, "$date the running recording's placeholder $end\n");
+    close(held);
 }
 #endif
 

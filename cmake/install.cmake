@@ -175,3 +175,6 @@ set(CPACK_DEBIAN_PACKAGE_SUGGESTS "scilab-cli, scilab-full-bin")
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/cmake/debian/prerm)
 include(CPack)
+
+# The same list for the scripts, with the version and the packages' names.
+include(${PROJECT_SOURCE_DIR}/cmake/ship_list.cmake)

@@ -1,11 +1,14 @@
 # Shared by the scripts that run the Scilab toolbox (source after common.sh).
 
-# toolbox_library_dir WHO: prints the folder that holds libpexu, libpexucall,
-# libpexusim and libpexurec (PEXU_LIBRARY_DIR, else build/main/bin) and
-# fails, naming WHO, when one is missing.
+# toolbox_library_dir WHO: prints the folder that holds the libraries
+# build/main ships (libpexu, libpexucall, the simulated bus, ...:
+# read_ship_list) in PEXU_LIBRARY_DIR, else build/main/bin, and fails,
+# naming WHO, when one is missing.
 toolbox_library_dir() {
     local who="$1" dir="${PEXU_LIBRARY_DIR:-$PEXU_ROOT/build/main/bin}" library
-    for library in libpexu.so libpexucall.so libpexusim.so libpexurec.so; do
+    read_ship_list >&2 || return 1
+    for library in "${PEXU_SHIPPED_FILES[@]}"; do
+        [ "$library" = "$PEXU_TOOL" ] && continue
         if [ ! -f "$dir/$library" ]; then
             echo "$who: $dir/$library is missing: build build/main first (scripts/demo.sh or scripts/test.sh does)" >&2
             return 1

@@ -22,6 +22,7 @@ set -euo pipefail
 source "$(dirname "$0")/../lib/common.sh"
 source "$(dirname "$0")/../lib/toolbox.sh"
 source "$(dirname "$0")/../lib/checks.sh"
+source "$(dirname "$0")/../lib/suites.sh"
 cd "$PEXU_ROOT"
 
 save_screenshot=0
@@ -103,9 +104,6 @@ gui_run "tree" "$work/gui.log" "$work/results.txt"
 # may follow the rest of a line scilab-cli has not ended yet).
 console_lines() {
     sed -n "/== $2 begin\$/,/== $2 end\$/p" "$1" | grep -E '^(PEXU-IO-| {14})' || true
-}
-same_nonempty() { # same_nonempty A B: both files hold something, the same
-    [ -s "$1" ] && [ -s "$2" ] && cmp -s "$1" "$2"
 }
 
 for zcos in toolbox/demos/*.zcos; do
@@ -201,9 +199,9 @@ say "first run: the ATOMS archive installed with ATOMS' defaults, a new Scilab w
 # one the archive made outside its root); else scripts/package.sh makes it.
 archive="${PEXU_LINUX_ARCHIVE:-}"
 if [ -z "$archive" ]; then
-    bash scripts/package.sh >"$work/package.log" 2>&1 || { tail -30 "$work/package.log"; exit 1; }
-    version="$(sed -n 's/^Version: *//p' toolbox/DESCRIPTION)"
-    archive="$PEXU_ROOT/build/dist/pexu_$version.bin.x86_64.linux.tar.gz"
+    make_packages "$work/package.log"
+    read_ship_list
+    archive="$PEXU_ROOT/build/dist/$PEXU_ARCHIVE_LINUX"
 fi
 first="$work/first"
 mkdir -p "$first/home" "$first/out"

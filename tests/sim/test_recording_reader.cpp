@@ -51,4 +51,42 @@ TEST(RecordingReader, AKeptDumpGivesTheStepsItsTextGives) {
     }
 }
 
+// Levels other than 0 and 1, and whole registers, as the reader takes
+// them: an unknown or floating data line (driven by the host) is low, a
+// status line high, as an undriven line floats; a vector sets its
+// register's bits, each one like a scalar, left-filled with 0 when short.
+TEST(RecordingReader, UnknownLevelsAndVectorsSetTheLinesByTheReadersRules) {
+    const std::string header = "$timescale 1us $end\n"
+                               "$var wire 1 ! cs1 $end\n$var wire 1 $ clock $end\n"
+                               "$var wire 1 ) status4 $end\n$var wire 1 , status7_busy $end\n"
+                               "$var wire 1 1 status0 $end\n"
+                               "$var wire 8 D data $end\n$var wire 8 S status $end\n$enddefinitions $end\n";
+    struct Case {
+        const char *before; // at #0
+        const char *change; // at #1
+        unsigned data, status;
+    };
+    const Case cases[] = {
+        {"b11111111 D\nb00000000 S\n", "x!\n", 0xFB, 0x00},          // data line x: low
+        {"b11111111 D\nb00000000 S\n", "Z$\n", 0xF7, 0x00},          // data line z: low
+        {"b11111111 D\nb00000000 S\n", "X)\n", 0xFF, 0x10},          // status line x: high
+        {"b11111111 D\nb00000000 S\n", "z,\n", 0xFF, 0x80},          // status line z: high
+        {"b00000000 D\nb11111111 S\n", "b1x0z1111 D\n", 0x8F, 0xFF}, // data vector: x, z low
+        {"b00000000 D\nb00000000 S\n", "b0x0Z0001 S\n", 0x00, 0x51}, // status vector: x, z high
+        {"b11111111 D\nb00000000 S\n", "b101 D\n", 0x05, 0x00},      // short vector: left 0
+        {"b00000000 D\nb00000000 S\n", "1!\nx1\n", 0x04, 0x01},      // scalars beside vectors
+    };
+    for (const Case &c : cases) {
+        const std::string text = header + "#0\n" + c.before + "#1\n" + c.change;
+        std::vector<std::string> errors;
+        auto stream = pexusim::recordingFromText(text, "levels.vcd", errors);
+        ASSERT_TRUE(stream) << c.change << (errors.empty() ? "" : errors[0]);
+        const pexusim::RecordedStep *step = stream->next();
+        ASSERT_NE(step, nullptr) << c.change;
+        EXPECT_EQ(step->time, 1u) << c.change;
+        EXPECT_EQ(step->data, c.data) << c.change;
+        EXPECT_EQ(step->status, c.status) << c.change;
+    }
+}
+
 } // namespace

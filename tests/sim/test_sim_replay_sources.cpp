@@ -6,11 +6,13 @@
 #include "replay_session.h"
 
 #include "binary_recording.h"
+#include "bus_wire.h"
 #include "pexurec.h"
 #include "recording_reader.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -46,6 +48,13 @@ protected:
 
     // The session run through the recorder on the built-in bus.
     std::vector<int> recordWithTheRecorder(const std::vector<Step> &session) {
+        std::vector<int> results;
+        recordWithTheRecorder([&] { results = run(session); });
+        return results;
+    }
+    // What program does with the port, bound to the recorder on the
+    // built-in bus.
+    void recordWithTheRecorder(const std::function<void()> &program) {
         recording_ = testFile(".vcd");
         PEXU_Close();
         setVariable(PEXU_PORT_LIBRARY_VARIABLE, PEXUREC_LIBRARY_PATH);
@@ -58,12 +67,11 @@ protected:
             PEXU_DescribeBinding(report, sizeof report);
             ADD_FAILURE() << "the recorder does not bind:\n" << report;
         }
-        const std::vector<int> results = run(session);
+        program();
         PEXU_Close();
         for (const char *name :
              {PEXUREC_FILE_VARIABLE, PEXUREC_PORT_LIBRARY_VARIABLE, PEXUREC_SESSION_VARIABLE})
             setVariable(name, "");
-        return results;
     }
 
     // The outcome of replaying path with session: its state and summary.
@@ -185,6 +193,53 @@ TEST_F(RecorderReplay, ARecordingReplaysToTheEndAsRecordedAsCapturedAndInTheReco
                   withoutAccessWires(fileText(recording_), pexurec_test::readRecording(recording_)));
     EXPECT_EQ(replayOf(readCapture, read, results), PEXUSIM_REPLAY_MATCHED) << summary();
     EXPECT_EQ(results, readResults);
+}
+
+// Another program on the port reads and writes its control register
+// (port + 2) too, which the recorder keeps as accesses elsewhere. Replayed
+// through the port functions themselves (libpexu touches no other port),
+// they match to the end; a read elsewhere gets the idle status, not the
+// status lines the recording shows then; a host that leaves out the
+// control write diverges there.
+TEST_F(RecorderReplay, AccessesToAnotherPortMatchAndAReadThereIsIdle) {
+    const auto program = [this](bool controlWrite, std::vector<int> &reads) {
+        const auto out = simulatorFunction<PortWriteFn>("Out32");
+        const auto in = simulatorFunction<PortReadFn>("Inp32");
+        using namespace pexu::wire;
+        // A frame to device 1, endpoint 2 up to its first value nibble,
+        // which the device then drives on the status lines.
+        for (const unsigned nibble : {1u, 2u, 0u}) {
+            const unsigned byte = kChipSelect1Bit | (nibble << kNibbleShift);
+            out(kPort, static_cast<short>(byte | kClockBit));
+            out(kPort, static_cast<short>(byte));
+        }
+        reads.push_back(in(kPort + 1));
+        reads.push_back(in(kPort + 2));
+        if (controlWrite) out(kPort + 2, 0x04);
+        out(kPort, 0);
+        reads.push_back(in(kPort + 1));
+    };
+    std::vector<int> recorded;
+    recordWithTheRecorder([&] { program(true, recorded); });
+    ASSERT_NE(fileText(recording_).find("$comment write 0x037A 0x04 $end"), std::string::npos);
+    ASSERT_NE(recorded[0], int{pexu::wire::kIdleStatus}) << "the device drives its reply";
+    const std::string path = recording_;
+    for (const bool controlWrite : {true, false}) {
+        recording_ = path;
+        replay({});
+        std::vector<int> reads;
+        program(controlWrite, reads);
+        long long access = 0, frame = 0;
+        if (controlWrite) {
+            EXPECT_EQ(state(access, frame), PEXUSIM_REPLAY_MATCHED) << summary();
+            EXPECT_EQ(reads, (std::vector<int>{recorded[0], int{pexu::wire::kIdleStatus}, recorded[2]}));
+        } else {
+            EXPECT_EQ(state(access, frame), PEXUSIM_REPLAY_DIVERGED);
+            EXPECT_NE(summary().find(": recorded an access to another port, the host wrote 0x00"),
+                      std::string::npos)
+                << summary();
+        }
+    }
 }
 
 // A file that is no recording is refused in one line that quotes nothing

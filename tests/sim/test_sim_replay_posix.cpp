@@ -139,6 +139,29 @@ TEST_F(ReplayInChild, AChildProcessDoesNotContinueItsParentsReplay) {
     EXPECT_EQ(inChild([&] { return replayedToTheEnd(kSession, recorded); }).status, 0);
 }
 
+// So is the place a trace keeps: a child that traces into its parent's
+// file starts a dump of its own there, which holds the child's session
+// alone.
+TEST_F(ReplayInChild, AChildProcessDoesNotContinueItsParentsTrace) {
+    const char *const bus = "[cs1 device1]\nep2 = register\nep4 = counter\n";
+    record(bus, {kSession[0]});
+    ASSERT_NE(std::getenv("PEXU_SIM_TRACE_SESSION"), nullptr);
+    const std::string path = recording_;
+    const ChildRun child = inChild([&] {
+        setVariable(PEXUSIM_TRACE_VARIABLE, path);
+        if (!bindWith(bus)) return 1;
+        run({kSession[1]});
+        PEXU_Close();
+        return 0;
+    });
+    ASSERT_EQ(child.status, 0);
+    const std::string dump = fileText(path);
+    EXPECT_EQ(dump.find("$enddefinitions"), dump.rfind("$enddefinitions"));
+    replay({kSession[1]});
+    long long access = 0, frame = 0;
+    EXPECT_EQ(state(access, frame), PEXUSIM_REPLAY_MATCHED) << summary();
+}
+
 // What a recorder leaves when its process dies mid-session: its own form,
 // FILE.pexurec, which replays as the session went.
 TEST_F(ReplayInChild, TheLiveFileAKilledRecorderLeavesReplays) {

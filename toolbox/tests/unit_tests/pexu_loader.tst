@@ -7,7 +7,8 @@
 // says so in one line and still loads the macros; where libpexu is looked
 // for, in order, for each platform; the unloader unlinks libpexu and
 // forgets the macros; the start script leaves nothing but the toolbox's
-// library defined.
+// library defined, and the internal functions are not visible at the top
+// level.
 // DESCRIPTION reads as the package manager reads it.
 
 [names, macros_path] = libraryinfo("pexulib");
@@ -65,6 +66,33 @@ folder = pexu_case_folder("start_then_protect");
     "mprintf(""added %s, block libraries %s\n"", strcat(added, "" ""), string(isdef(""Sourceslib"")));"]);
 assert_checkequal(status, 0);
 assert_checkequal(output($), "added pexulib, block libraries T");
+
+// The internal functions stay out of sight at the top level while the
+// documented ones and the blocks' jobs use them: after the start, after
+// calls, and after clearglobal() dropped what the start kept (the
+// functions load them again). completion offers pexulib's names alone.
+folder = pexu_case_folder("internals_hidden");
+[status, output] = pexu_run_script(folder, [
+    "exec(""" + root + "/loader.sce"", -1);"
+    "loadXcosLibs(); loadScicos();"
+    "function say(stage)"
+    "    shown = setdiff(completion(""pexu_""), libraryinfo(""pexulib""));"
+    "    mprintf(""%s: extra %s, pexu_dialog %s\n"", stage, sci2exp(shown), string(isdef(""pexu_dialog"")));"
+    "endfunction"
+    "say(""started"");"
+    "blk = pexu_block(""PEXU_EP"", ""device"", 3, ""endpoint"", 7);"
+    "say(""called"");"
+    "clearglobal();"
+    "dev = pexu_block(""PEXU_DEV"", ""device"", 5);"
+    "def = PEXU_EP(""define"");"
+    "say(""reloaded"");"
+    "mprintf(""ipar %s / %s\n"", strcat(string(blk.model.ipar([6 7])), "",""), string(dev.model.ipar(6)));"]);
+assert_checkequal(status, 0);
+assert_checkequal(output($-3:$), [
+    "started: extra [], pexu_dialog F"
+    "called: extra [], pexu_dialog F"
+    "reloaded: extra [], pexu_dialog F"
+    "ipar 3,7 / 5"]);
 
 // Where libpexu is looked for, in a scratch tree: tree/toolbox is the
 // toolbox, tree/build/main/bin the source tree's build folder, tree/named

@@ -10,10 +10,13 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <random>
 #include <string>
 #include <vector>
+
+struct PEXU_Pacer; // libpexu's pacer (pexu.h)
 
 namespace pexucmd {
 
@@ -103,7 +106,6 @@ private:
 // the first at once.
 class Watch {
 public:
-    using Clock = std::chrono::steady_clock;
     Watch(const LinkSettings &link, int device, int endpoint, double rate);
 
     struct Reading {
@@ -123,8 +125,7 @@ public:
 private:
     LinkSettings link_;
     int device_, endpoint_;
-    Clock::duration interval_;
-    Clock::time_point start_;
+    std::unique_ptr<PEXU_Pacer, void (*)(PEXU_Pacer *)> pacer_;
     double lastSeconds_ = 0;
     int readings_ = 0, failures_ = 0;
 };

@@ -5,31 +5,28 @@
 #define PEXU_NO_SCICOS
 #include "pexu.h"
 
-#include <algorithm>
-#include <thread>
+#include <new>
 
 namespace pexucmd {
 
 Watch::Watch(const LinkSettings &link, int device, int endpoint, double rate)
     : link_(link), device_(device), endpoint_(endpoint),
-      interval_(std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / rate))),
-      start_(Clock::now()) {}
+      // The real-time block's pacer: a reading that falls behind skips to
+      // the next one still ahead instead of a burst of readings.
+      pacer_(PEXU_PacerStart(1.0 / rate, PEXU_PACE_DEFAULT_MARGIN, PEXU_PACE_SKIP), PEXU_PacerEnd) {
+    if (pacer_ == nullptr) throw std::bad_alloc();
+}
 
 std::vector<Watch::Reading> Watch::sample(int room, std::chrono::milliseconds wait) {
     std::vector<Reading> taken;
-    const Clock::time_point until = Clock::now() + wait;
+    const double until = PEXU_PacerSeconds(pacer_.get()) + std::chrono::duration<double>(wait).count();
     while (static_cast<int>(taken.size()) < room) {
-        const Clock::time_point due = start_ + interval_ * readings_;
-        if (due > until) {
-            std::this_thread::sleep_until(until);
-            break;
-        }
-        std::this_thread::sleep_until(due);
+        if (PEXU_PacerWait(pacer_.get(), until, nullptr, nullptr) != 1) break;
         const int value = PEXU_Transaction(link_.port, link_.cs, device_, endpoint_, 0, link_.speedfactor,
                                            link_.pausefactor);
         ++readings_;
         if (value < 0) ++failures_;
-        lastSeconds_ = std::chrono::duration<double>(Clock::now() - start_).count();
+        lastSeconds_ = PEXU_PacerSeconds(pacer_.get());
         taken.push_back({lastSeconds_, value});
     }
     return taken;

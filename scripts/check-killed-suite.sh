@@ -5,11 +5,13 @@
 # command line matches PATTERN (an extended regular expression:
 # 'qemu-system', 'ctest') runs, kills the suite's process with SIGKILL, then
 # checks that within a minute no process it started is left (found by that
-# temporary folder, or one in it, as TMPDIR in their environment) and
+# temporary folder, or one in it, in their environment: as TMPDIR, or as a
+# suite's WINEPREFIX where Wine runs without TMPDIR) and
 # nothing is left in the folder. Exit status 0 when nothing is left.
 set -u
 suite="$1" pattern="$2" seconds="${3:-1800}"
 root="$(cd "$(dirname "$0")/.." && pwd)"
+source "$root/scripts/lib/mounts.sh"
 scratch="$(mktemp -d "${TMPDIR:-/tmp}/pexu-killed-suite-XXXXXX")"
 log="$scratch.log"
 
@@ -19,7 +21,7 @@ suite_processes() {
     for entry in /proc/[0-9]*; do
         pid="${entry#/proc/}"
         [ "$pid" = "$$" ] && continue
-        { tr '\0' '\n' <"$entry/environ"; } 2>/dev/null | grep -q "^TMPDIR=$scratch" || continue
+        { tr '\0' '\n' <"$entry/environ"; } 2>/dev/null | grep -q "^[A-Za-z_][A-Za-z0-9_]*=$scratch" || continue
         printf '%s %s\n' "$pid" "$({ tr '\0' ' ' <"$entry/cmdline"; } 2>/dev/null)"
     done
 }
@@ -37,7 +39,7 @@ until suite_processes | grep -qE "$pattern"; do
         tail -20 "$log" >&2
         kill -KILL "$suite_pid" 2>/dev/null
         wait "$suite_pid" 2>/dev/null
-        rm -rf "$scratch" "$log"
+        remove_tree "$scratch" "$log"
         exit 2
     fi
     sleep 1
@@ -53,7 +55,7 @@ for _ in $(seq 60); do
 done
 left="$(suite_processes)"
 files="$(ls -A "$scratch")"
-mounts="$(awk -v folder="$scratch/" 'index($2, folder) > 0 { print $2 }' /proc/self/mounts)"
+mounts="$(mounts_under "$scratch" anywhere)"
 status=0
 if [ -n "$left" ]; then
     echo "left running:"; echo "$left" | cut -c1-200
@@ -67,7 +69,9 @@ fi
 # What the old suites leave has to go too, so the machine stays clean.
 if [ "$status" -ne 0 ]; then
     echo "$left" | while read -r pid _; do [ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null; done
-    echo "$mounts" | sort -r | while read -r m; do [ -n "$m" ] && umount -l "$m"; done
+    echo "$mounts" | while IFS= read -r m; do [ -n "$m" ] && umount -l "$m"; done
 fi
-rm -rf "$scratch" "$log"
+# A mount the watchdog left (it says so above) keeps the folder, and what
+# is bound there.
+remove_tree "$scratch" "$log"
 exit "$status"

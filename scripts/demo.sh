@@ -11,7 +11,8 @@
 # bound (the demo names the library and the loader's reason in one line).
 #
 #   bash scripts/demo.sh            as fast as possible
-#   bash scripts/demo.sh realtime   the same diagram paced at real time
+#   bash scripts/demo.sh realtime   the same diagram paced by a PEXU_RT block,
+#                                   its lateness on a second scope
 #
 # The demo binds the simulated bus unless PEXU_PORT_LIBRARY already names a
 # port library (docs/scilab-toolbox.md: running on hardware).

@@ -9,7 +9,8 @@
 # and, in lib/<platform>, what `cmake --install --component Runtime`
 # installs: libpexu, libpexucall, the simulated bus, the recorder, the
 # hardware backend where there is one, and the pexu tool (cmake/install.cmake
-# lists them).
+# lists them; each build's pexu_shipped.sh names them, the version and the
+# packages).
 # No third-party port-access DLL is shipped. Installs missing Debian
 # packages when run as root.
 #
@@ -37,13 +38,6 @@ fi
 need_packages "${PEXU_BUILD_PACKAGES[@]}" scilab scilab-cli scilab-full-bin xvfb xauth dpkg-dev file \
     g++-mingw-w64-i686 g++-mingw-w64-x86-64 g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
 
-version="$(sed -n 's/^project(libpexu VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)"
-toolbox_version="$(sed -n 's/^Version: *//p' toolbox/DESCRIPTION)"
-if [ -z "$version" ] || [ "$version" != "$toolbox_version" ]; then
-    echo "package: CMakeLists.txt says version '$version', toolbox/DESCRIPTION '$toolbox_version'" >&2
-    exit 1
-fi
-
 dist=build/dist
 stage="$dist/stage"
 rm -rf "$dist"
@@ -57,6 +51,8 @@ cmake --build build/package -j "$PEXU_JOBS" >build/package.build.log 2>&1 || {
     exit 1
 }
 toolbox=build/package/toolbox/pexu
+# The version and the packages' names (CMake checked the toolbox's version).
+read_ship_list build/package
 
 linux_platform="linux-$(uname -m)"
 say "Linux archive's binaries: build/bullseye in the Debian 11 root"
@@ -93,19 +89,22 @@ bullseye_run "$PEXU_ROOT" cmake --install build/bullseye --component Runtime \
 }
 find "$linux_lib" -type f -exec strip --strip-unneeded {} +
 
-# windows_readme BITS PORT_DLL: what the Windows archives' lib folder says.
+# windows_readme ARCH BITS PORT_DLL: what the Windows archives' lib folder
+# says; its list of files is the one build/ARCH ships.
 windows_readme() {
+    local note
     cat <<TEXT
-libpexu for $1-bit Windows Scilab
+libpexu for $2-bit Windows Scilab
 =================================
 
-libpexu.dll    the blocks' computational functions and the bus functions
-libpexucall.dll the bench commands of pexu.exe and the console functions (pexu_scan, pexu_read, ..., pexu_check) for Scilab's call()
-libpexusim.dll the simulated bus (pexu_use_simulated_bus() binds it)
-libpexurec.dll records every port access (pexu_record(), pexu --record)
-pexu.exe       the command-line tool (run it from this folder)
+TEXT
+    (
+        read_ship_list "build/$1"
+        for note in "${PEXU_SHIPPED_NOTES[@]}"; do printf '%-14s %s\n' "${note%%|*}" "${note#*|}"; done
+    )
+    cat <<TEXT
 
-The port-access DLL is not included: get $2 from its publisher and put it
+The port-access DLL is not included: get $3 from its publisher and put it
 in this folder, beside libpexu.dll, or in System32 (SysWOW64 for the 32-bit
 DLL on 64-bit Windows), as its installer does; or set PEXU_PORT_LIBRARY to
 its full path. The folder Scilab works in is never searched. It installs
@@ -131,15 +130,15 @@ stage_windows() {
         cp "$file" "$lib/"
         "$5" --strip-unneeded "$lib/$(basename "$file")"
     done
-    windows_readme "$3" "$4" | sed 's/$/\r/' >"$lib/README.txt"
+    windows_readme "$1" "$3" "$4" | sed 's/$/\r/' >"$lib/README.txt"
 }
 stage_windows win64 windows-x64 64 inpoutx64.dll x86_64-w64-mingw32-strip
 stage_windows win32 windows-x86 32 inpout32.dll i686-w64-mingw32-strip
 
 say "ATOMS archives"
-(cd "$stage/linux" && tar -czf "../../pexu_$version.bin.x86_64.linux.tar.gz" pexu)
-(cd "$stage/win64" && cmake -E tar cf "../../pexu_$version.bin.x64.windows.zip" --format=zip pexu)
-(cd "$stage/win32" && cmake -E tar cf "../../pexu_$version.bin.x86.windows.scilab-6.1-to-2023.zip" --format=zip pexu)
+(cd "$stage/linux" && tar -czf "../../$PEXU_ARCHIVE_LINUX" pexu)
+(cd "$stage/win64" && cmake -E tar cf "../../$PEXU_ARCHIVE_WIN64" --format=zip pexu)
+(cd "$stage/win32" && cmake -E tar cf "../../$PEXU_ARCHIVE_WIN32" --format=zip pexu)
 
 say "Debian package"
 (cd build/package && cpack -G DEB -B "$PEXU_ROOT/$dist/cpack" >"$PEXU_ROOT/$dist/cpack.log" 2>&1) || {

@@ -326,6 +326,73 @@ PEXU_API void PEXU_WriteConfigFile(const char *path, const char *suffix, int por
 PEXU_API int PEXU_RunningBlocks(void);
 
 /* ------------------------------------------------------------------------
+ * Pacer: steps on a wall-clock schedule
+ * ------------------------------------------------------------------------ */
+
+/** Overrun policies of a pacer: after a step that started after the next
+ * step's deadline, skip to the next deadline still ahead, or take every
+ * step, the late ones without waiting. */
+#define PEXU_PACE_SKIP 0
+#define PEXU_PACE_CATCH_UP 1
+
+/** Seconds of spinning before each deadline that cover the usual lateness
+ * of a sleep on Linux with the timer slack lowered (about 20 us, p99 25 to
+ * 45 us, measured); the real-time block's default. */
+#define PEXU_PACE_DEFAULT_MARGIN 50e-6
+
+/** A running pacer (opaque). */
+typedef struct PEXU_Pacer PEXU_Pacer;
+
+/**
+ * Start a pacer whose step k is due k * period seconds after now, on a
+ * monotonic clock: each deadline counts from the start, so the steps do not
+ * drift. The wait to a deadline sleeps until margin seconds before it and
+ * spins the rest; while the pacer runs, the system's timer is made as fine
+ * as it allows (restored by PEXU_PacerEnd). The real-time block uses the
+ * same pacer.
+ *
+ * @param period  Seconds between steps, more than 0.
+ * @param margin  Seconds of spinning before each deadline, 0 or more.
+ * @param policy  PEXU_PACE_SKIP or PEXU_PACE_CATCH_UP.
+ * @return The pacer, or null for a value outside its range or no memory.
+ * @since 0.1.0
+ */
+PEXU_API PEXU_Pacer *PEXU_PacerStart(double period, double margin, int policy);
+
+/**
+ * Wait for the next step, but not past until.
+ *
+ * @param until     Seconds since the start to wait at most; below 0: no limit.
+ * @param step      Receives the step's number (from 0), when not null.
+ * @param lateness  Receives the seconds after its deadline that the wait
+ *                  ended, when not null.
+ * @return 1 when the step is due (now), 0 when until came first, -1 for a
+ *         null pacer.
+ * @since 0.1.0
+ */
+PEXU_API int PEXU_PacerWait(PEXU_Pacer *pacer, double until, long long *step, double *lateness);
+
+/**
+ * Seconds since the pacer started, on its clock; 0 for a null pacer.
+ * @since 0.1.0
+ */
+PEXU_API double PEXU_PacerSeconds(const PEXU_Pacer *pacer);
+
+/**
+ * Steps that started after the next step's deadline so far; 0 for a null
+ * pacer.
+ * @since 0.1.0
+ */
+PEXU_API long long PEXU_PacerOverruns(const PEXU_Pacer *pacer);
+
+/**
+ * Stop a pacer: the system's timer as it was, the pacer freed. Null does
+ * nothing.
+ * @since 0.1.0
+ */
+PEXU_API void PEXU_PacerEnd(PEXU_Pacer *pacer);
+
+/* ------------------------------------------------------------------------
  * Scicos computational functions (interface type 4)
  * ------------------------------------------------------------------------ */
 
@@ -348,6 +415,16 @@ PEXU_API void pexu_dev_fnc(scicos_block *block, int flag);
  * @since 0.1.0
  */
 PEXU_API void pexu_ep_fnc(scicos_block *block, int flag);
+
+/**
+ * Real-time clock block: an event source whose events fire no earlier than
+ * their wall-clock time, on the library's pacer. At each activation
+ * (flag 1 or 3) it waits for the step's deadline, gives the step's lateness
+ * and the overrun count on its two outputs and schedules its next event;
+ * at ending (flag 5) it prints one line of how well the run kept time.
+ * @since 0.1.0
+ */
+PEXU_API void pexu_rt_fnc(scicos_block *block, int flag);
 #endif
 
 #ifdef __cplusplus

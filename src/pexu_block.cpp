@@ -34,11 +34,6 @@ const HostConsole &hostConsole() {
     return foundConsole;
 }
 
-void *allocateFromHost(std::size_t size) {
-    const HostAllocator &allocator = hostAllocator();
-    return allocator.allocate != nullptr ? allocator.allocate(size) : nullptr;
-}
-
 // In the GUI mode standard output is not the console window (lost
 // altogether in a Windows GUI Scilab): the line goes there too. In the
 // command-line modes the host's print writes to standard output itself.
@@ -76,6 +71,9 @@ void dispatch(const BlockHandlers &handlers, scicos_block *block, int flag) {
         switch (flag) {
         case OutputUpdate: handlers.out(block); break;
         case StateUpdate: handlers.in(block); break;
+        case OutputEventTiming:
+            if (handlers.events != nullptr) handlers.events(block);
+            break;
         case Initialization:
             ++runningBlocks;
             handlers.init(block);
@@ -127,11 +125,20 @@ LinkSettings *linkSettingsOf(const scicos_block *block) {
 }
 
 void releaseLinkSettings(scicos_block *block) {
-    if (block->work[0] == nullptr) return;
+    releaseToHost(block->work[0]);
+    block->work[0] = nullptr;
+}
+
+void *allocateFromHost(std::size_t size) {
+    const HostAllocator &allocator = hostAllocator();
+    return allocator.allocate != nullptr ? allocator.allocate(size) : nullptr;
+}
+
+void releaseToHost(void *record) {
+    if (record == nullptr) return;
     // The record came from this allocator: it is kept once found.
     const HostAllocator &allocator = hostAllocator();
-    if (allocator.release != nullptr) allocator.release(block->work[0]);
-    block->work[0] = nullptr;
+    if (allocator.release != nullptr) allocator.release(record);
 }
 
 void consoleLine(const char *format, ...) {

@@ -34,10 +34,11 @@ struct BlockHandlers {
     void (*in)(scicos_block *block);
     void (*out)(scicos_block *block);
     void (*end)(scicos_block *block);
+    void (*events)(scicos_block *block); // null: a block without event outputs
 };
 
-// Hand one host call to its handler: flag 1 out, 2 in, 4 init, 5 end; any
-// other flag returns at once.
+// Hand one host call to its handler: flag 1 out, 2 in, 3 events, 4 init,
+// 5 end; any other flag returns at once.
 void dispatch(const BlockHandlers &handlers, scicos_block *block, int flag);
 
 // The first thing every init does: clears work[0] and checks that ipar
@@ -75,6 +76,11 @@ __attribute__((format(printf, 1, 2)))
 #endif
 void consoleLine(const char *format, ...);
 constexpr int kConsoleLineSize = 512;
+
+// A record from the host's allocator, null when the host has none or it
+// fails; and its release (null does nothing).
+void *allocateFromHost(std::size_t size);
+void releaseToHost(void *record);
 
 // Replace the lookup of the host's allocator and console print (tests);
 // null restores the platform's. What was found before is forgotten.

@@ -131,7 +131,7 @@ void end(scicos_block *block) {
     pexu::releaseLinkSettings(block);
 }
 
-constexpr pexu::BlockHandlers kHandlers = {init, in, out, end};
+constexpr pexu::BlockHandlers kHandlers = {init, in, out, end, nullptr};
 
 } // namespace
 

@@ -141,7 +141,7 @@ void out(scicos_block *block) {
 
 void end(scicos_block *block) { pexu::releaseLinkSettings(block); }
 
-constexpr pexu::BlockHandlers kHandlers = {init, in, out, end};
+constexpr pexu::BlockHandlers kHandlers = {init, in, out, end, nullptr};
 
 } // namespace
 

@@ -2,6 +2,7 @@
 # packages are installed (as root) or named (otherwise).
 PEXU_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 PEXU_JOBS="${PEXU_JOBS:-$(nproc 2>/dev/null || echo 2)}"
+source "$PEXU_ROOT/scripts/lib/mounts.sh"
 
 # A Scilab that aborts ends with status 134 instead of hanging in its own
 # signal handler (which can deadlock in malloc after heap corruption).
@@ -61,6 +62,27 @@ cmake_configure() {
 configure_and_build() {
     cmake_configure "$@" || return 1
     cmake --build "$1" -j "$PEXU_JOBS"
+}
+
+# How scripts/test.sh configures build/main, the build the suites use.
+PEXU_MAIN_OPTIONS=(-DPEXU_WERROR=ON)
+
+# read_ship_list [BUILD]: what BUILD (default build/main) ships, as CMake
+# wrote it (cmake/ship_list.cmake): sets PEXU_VERSION, PEXU_PLATFORM,
+# PEXU_TOOL, PEXU_SHIPPED_FILES, PEXU_SHIPPED_NOTES, the archives' names
+# PEXU_ARCHIVE_LINUX, _WIN64, _WIN32 and PEXU_DEB_NAME. Configures
+# build/main first when it has not been.
+read_ship_list() {
+    local build="${1:-build/main}"
+    if [ ! -f "$PEXU_ROOT/$build/pexu_shipped.sh" ] && [ "$build" = build/main ]; then
+        cmake_configure "$PEXU_ROOT/build/main" "${PEXU_MAIN_OPTIONS[@]}" || return 1
+    fi
+    if [ ! -f "$PEXU_ROOT/$build/pexu_shipped.sh" ]; then
+        echo "read_ship_list: $build/pexu_shipped.sh is missing: configure $build first" >&2
+        return 1
+    fi
+    # shellcheck source=/dev/null # written by CMake
+    source "$PEXU_ROOT/$build/pexu_shipped.sh"
 }
 
 # need_i386_architecture: 32-bit Wine runs only with dpkg's i386 half; add

@@ -45,10 +45,7 @@ debian_root_dir() {
 _debian_root_stamp() { printf '%s/.pexu-root-complete\n' "$(debian_root_dir "$1")"; }
 
 # _debian_root_mounts ROOT: the mount points at or under ROOT, deepest first.
-_debian_root_mounts() {
-    awk -v root="$1" '$5 == root || index($5, root "/") == 1 { print length($5) "\t" $5 }' \
-        /proc/self/mountinfo | sort -rn | cut -f2- | sed 's/\\040/ /g'
-}
+_debian_root_mounts() { mounts_under "$1"; }
 
 _debian_root_unmount() {
     local mount_point
@@ -86,12 +83,12 @@ _debian_root_make() {
     local suite="$1" root
     root="$(debian_root_dir "$suite")"
     _debian_root_unmount "$root"
-    # A bind of the host's /dev or /tmp left inside would be emptied too.
-    if [ -n "$(_debian_root_mounts "$root")" ]; then
+    # A bind of the host's /dev or /tmp left inside would be emptied too:
+    # remove_tree refuses while anything is mounted inside.
+    remove_tree "$root" || {
         echo "debian_root: $root still has mounts inside; not removing it" >&2
         return 1
-    fi
-    rm -rf "$root"
+    }
     say "debootstrap $suite (minbase) into $root"
     debootstrap --variant=minbase "$suite" "$root" "$PEXU_DEBIAN_MIRROR" >"$root.debootstrap.log" 2>&1 || {
         tail -30 "$root.debootstrap.log" >&2
@@ -178,7 +175,8 @@ debian_root_run() {
 debian_root_copy_tree() {
     local dest="$1" pattern
     mkdir -p "$dest/build"
-    find "$dest" -mindepth 1 -maxdepth 1 ! -name build -exec rm -rf {} +
+    find "$dest" -mindepth 1 -maxdepth 1 ! -name build -print0 |
+        while IFS= read -r -d '' entry; do remove_tree "$entry" || exit 1; done || return 1
     if git -C "$PEXU_ROOT" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
         (cd "$PEXU_ROOT" && git ls-files -z --cached --others --exclude-standard |
             while IFS= read -r -d '' file; do [ -e "$file" ] && printf '%s\0' "$file"; done |
@@ -191,6 +189,6 @@ debian_root_copy_tree() {
     while read -r pattern; do
         case "$pattern" in '' | '#'*) continue ;; esac
         # shellcheck disable=SC2086 # the pattern is a glob
-        rm -rf "$dest/toolbox/"${pattern#/}
+        remove_tree "$dest/toolbox/"${pattern#/}
     done <"$PEXU_ROOT/toolbox/.gitignore"
 }

@@ -4,9 +4,10 @@
 # ended, then, if the suite left DIR behind (its own cleanup did not run),
 # ends what it started: whatever is mounted under DIR, every process group
 # listed in DIR/.tied (asked to stop, then killed), the daemon STOP ends,
-# and DIR itself. "suite_watchdog.sh --now DIR [STOP]" does that at once
+# and DIR itself, unless something is still mounted under it. "suite_watchdog.sh --now DIR [STOP]" does that at once
 # (end_suite).
 set -u
+source "$(dirname "${BASH_SOURCE[0]}")/mounts.sh"
 if [ "$1" = "--now" ]; then
     suite=""
 else
@@ -39,8 +40,8 @@ fi
 # answers "not connected" and keeps the folder busy. Deepest first; copies
 # the mount propagated to (a chroot that binds /tmp, say) end with the same
 # path and keep the folder busy too.
-awk -v folder="$dir/" 'index($2, folder) > 0 { print $2 }' /proc/self/mounts | sort -r |
-    while read -r mount; do
+mounts_under "$dir" anywhere |
+    while IFS= read -r mount; do
         fusermount3 -u -z "$mount" 2>/dev/null || umount -l "$mount" 2>/dev/null || true
     done
 if [ -f "$dir/.tied" ]; then
@@ -53,4 +54,5 @@ if [ -f "$dir/.tied" ]; then
     while read -r pid; do kill -KILL -- "-$pid" 2>/dev/null; done <"$dir/.tied"
 fi
 [ -n "$stop" ] && bash -c "$stop" >/dev/null 2>&1
-rm -rf "$dir"
+# Refused, with a line, while an unmount above failed.
+remove_tree "$dir"

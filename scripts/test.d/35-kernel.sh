@@ -23,8 +23,7 @@ buses=tests/qemu/buses
 
 say "build pexu, libpexu and libpexucall, libpexuport, the bridge and the probe"
 cmake_configure "$build" -DPEXU_WERROR=ON -DPEXU_BUILD_BENCHMARKS=OFF
-cmake --build "$build" -j "$PEXU_JOBS" --target pexu libpexu libpexucall libpexuport libpexusim \
-    pexu_ppdev_bridge pexu_ppdev_probe
+cmake --build "$build" -j "$PEXU_JOBS" --target pexu_binaries pexu_ppdev_bridge pexu_ppdev_probe
 bin="$PEXU_ROOT/$build/bin"
 
 # The guest runs the Scilab demo from this tree over 9p: the toolbox's
@@ -123,10 +122,11 @@ guest_modules ports parport parport_pc
 guest_modules ppdev ppdev
 # virtio 9p, for the host's root.
 guest_modules 9p virtio_pci 9pnet_virtio 9p
-# libpexu under the name programs ask for (its SONAME) and the name the
-# toolbox links; libpexucall, whose commands pexu runs.
-programs=("$bin/pexu" "$bin"/libpexu.so "$bin"/libpexu.so.[0-9] "$bin/libpexucall.so" "$bin/libpexuport.so"
-    "$bin/pexu_ppdev_probe")
+# What a package ships (read_ship_list: libpexu under its SONAME and the
+# name the toolbox links, libpexucall, whose commands pexu runs, the
+# hardware backend, ...), and the probe.
+read_ship_list "$build"
+programs=("${PEXU_SHIPPED_FILES[@]/#/$bin/}" "$bin/pexu_ppdev_probe")
 cp "${programs[@]}" "$root/opt/pexu/bin/"
 # The shared libraries they need, at the paths the dynamic loader expects.
 ldd "${programs[@]}" | grep -v ':$' | grep -oE '/[^ ]+\.so[^ ]*' | sort -u | while read -r library; do

@@ -13,13 +13,14 @@ need_packages g++-mingw-w64-i686 g++-mingw-w64-x86-64 g++-mingw-w64-i686-posix \
 
 work="$(mktemp -d)"
 export WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-# Wine keeps its server's folder in TMPDIR: in the scratch folder it goes
-# with it.
-export TMPDIR="$work"
+# Debian 13's Wine 10 crashes at its first start (segmentation fault) when
+# TMPDIR names a folder of its own: Wine runs with the system's. Its
+# server's folder there goes with the server (wine_stop.sh).
+unset TMPDIR
 unset DISPLAY WAYLAND_DISPLAY
-# The Wine server is stopped and the prefix removed however the suite ends
-# (a watchdog does it when the suite is killed outright).
-watch_suite "$work" 'wineserver -k; wineserver -w'
+# The Wine server is stopped, its folder and the prefix removed however the
+# suite ends (a watchdog does it when the suite is killed outright).
+watch_suite "$work" "bash $(printf '%q' "$PEXU_ROOT/scripts/lib/wine_stop.sh")"
 trap end_suite EXIT
 trap 'exit 130' INT TERM # through the EXIT trap
 

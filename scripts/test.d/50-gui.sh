@@ -17,11 +17,12 @@
 # docs/images/xcos-screenshot.png (the whole screen) and
 # docs/images/xcos-console.png (Scilab's console), which the README shows.
 # PEXU_WATCH_SHOT, when set, names a file for the screenshot of pexu_watch's
-# figure.
+# figure; PEXU_LATENESS_SHOT for that of the realtime demo's lateness scope.
 set -euo pipefail
 source "$(dirname "$0")/../lib/common.sh"
 source "$(dirname "$0")/../lib/toolbox.sh"
 source "$(dirname "$0")/../lib/checks.sh"
+source "$(dirname "$0")/../lib/suites.sh"
 cd "$PEXU_ROOT"
 
 save_screenshot=0
@@ -104,9 +105,6 @@ gui_run "tree" "$work/gui.log" "$work/results.txt"
 console_lines() {
     sed -n "/== $2 begin\$/,/== $2 end\$/p" "$1" | grep -E '^(PEXU-IO-| {14})' || true
 }
-same_nonempty() { # same_nonempty A B: both files hold something, the same
-    [ -s "$1" ] && [ -s "$2" ] && cmp -s "$1" "$2"
-}
 
 for zcos in toolbox/demos/*.zcos; do
     name="$(basename "$zcos" .zcos)"
@@ -144,6 +142,16 @@ for scope_shot in "$work"/*-scope.png; do
     blue="$(pixels_near "$scope_shot" '#0000ff')" red="$(pixels_near "$scope_shot" '#ff0000')"
     check "screenshot of the $name scope shows both curves (blue $blue, red $red pixels)" \
         test "$blue" -ge 150 -a "$red" -ge 150 || true
+done
+
+# The lateness scope of the demo paced by PEXU_RT: its green curve.
+# PEXU_LATENESS_SHOT, when set, names a file for a copy of it.
+for lateness_shot in "$work"/*-lateness.png; do
+    [ -e "$lateness_shot" ] || { check "screenshot of the realtime demo's lateness scope taken" false || true; break; }
+    green="$(pixels_near "$lateness_shot" '#00ff00')"
+    check "screenshot of the $(basename "$lateness_shot" -lateness.png) lateness scope shows its curve (green $green pixels)" \
+        test "$green" -ge 150 || true
+    [ -n "${PEXU_LATENESS_SHOT:-}" ] && cp "$lateness_shot" "$PEXU_LATENESS_SHOT"
 done
 
 # pexu_watch's figure while it ran: its blue curve of the counter.
@@ -191,9 +199,9 @@ say "first run: the ATOMS archive installed with ATOMS' defaults, a new Scilab w
 # one the archive made outside its root); else scripts/package.sh makes it.
 archive="${PEXU_LINUX_ARCHIVE:-}"
 if [ -z "$archive" ]; then
-    bash scripts/package.sh >"$work/package.log" 2>&1 || { tail -30 "$work/package.log"; exit 1; }
-    version="$(sed -n 's/^Version: *//p' toolbox/DESCRIPTION)"
-    archive="$PEXU_ROOT/build/dist/pexu_$version.bin.x86_64.linux.tar.gz"
+    make_packages "$work/package.log"
+    read_ship_list
+    archive="$PEXU_ROOT/build/dist/$PEXU_ARCHIVE_LINUX"
 fi
 first="$work/first"
 mkdir -p "$first/home" "$first/out"

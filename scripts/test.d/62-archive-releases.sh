@@ -14,27 +14,26 @@ set -euo pipefail
 source "$(dirname "$0")/../lib/common.sh"
 source "$(dirname "$0")/../lib/debian_root.sh"
 source "$(dirname "$0")/../lib/checks.sh"
+source "$(dirname "$0")/../lib/suites.sh"
 cd "$PEXU_ROOT"
 
-if [ "$(id -u)" -ne 0 ]; then
-    echo "62-archive-releases: the Debian roots need root (debootstrap, chroot, mounts): run as root" >&2
-    exit 1
-fi
+need_root 62-archive-releases
 # The releases are compared against this machine's Scilab 6.1.1, and the
 # archive's macros and help are built by the Scilab that makes it. Run on
 # Debian 13, the 6.1.0 demo stopped with "Unknown code 40" (cause not yet
 # found). So the check belongs on Debian 12, where the archives are made.
-codename="$(sed -n 's/^VERSION_CODENAME=//p' /etc/os-release 2>/dev/null)"
+codename="$(debian_codename)"
 if [ "$codename" != bookworm ]; then
     say "62-archive-releases skipped: it runs on Debian 12 (bookworm), where the archives are made; this machine is ${codename:-unknown}"
     exit 0
 fi
 started=$SECONDS
-version="$(sed -n 's/^Version: *//p' toolbox/DESCRIPTION)"
-archive="${PEXU_LINUX_ARCHIVE:-$PEXU_ROOT/build/dist/pexu_$version.bin.x86_64.linux.tar.gz}"
+read_ship_list
+version="$PEXU_VERSION"
+archive="${PEXU_LINUX_ARCHIVE:-$PEXU_ROOT/build/dist/$PEXU_ARCHIVE_LINUX}"
 if [ ! -f "$archive" ] && [ -z "${PEXU_LINUX_ARCHIVE:-}" ]; then
-    say "no $(basename "$archive") yet: scripts/package.sh"
-    bash scripts/package.sh
+    say "no $(basename "$archive") yet"
+    make_packages
 fi
 
 need_packages scilab-cli scilab-full-bin
@@ -49,7 +48,7 @@ echo "roots ready after $((SECONDS - started)) s"
 work="$(mktemp -d)"
 cleanup() {
     debian_root_release
-    rm -rf "$work"
+    remove_tree "$work"
 }
 trap cleanup EXIT
 debian_root_mount bullseye
@@ -71,11 +70,6 @@ on_system() {
     else
         debian_root_run "$system" "$dir" "$@"
     fi
-}
-
-# demo_lines LOG: libpexu's console lines, the demo's table and its verdict.
-demo_lines() {
-    grep -E '^(PEXU-IO-| {14}[^ ]| +step +time| +[0-9]+ +[0-9.]+ +[0-9.]+ +[0-9]+ +[0-9]+$|Every received)' "$1" || true
 }
 
 # release | system | Debian release

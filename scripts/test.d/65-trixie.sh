@@ -13,22 +13,20 @@ set -euo pipefail
 source "$(dirname "$0")/../lib/common.sh"
 source "$(dirname "$0")/../lib/debian_root.sh"
 source "$(dirname "$0")/../lib/checks.sh"
+source "$(dirname "$0")/../lib/suites.sh"
 cd "$PEXU_ROOT"
 
-if [ "$(id -u)" -ne 0 ]; then
-    echo "65-trixie: a Debian root needs root (debootstrap, chroot, mounts): run as root" >&2
-    exit 1
-fi
-if [ "$(. /etc/os-release && echo "${VERSION_CODENAME:-}")" = trixie ]; then
+need_root 65-trixie
+if [ "$(debian_codename)" = trixie ]; then
     echo "65-trixie: this machine runs Debian 13 itself, where the other suites ran"
     exit 0
 fi
 started=$SECONDS
-version="$(sed -n 's/^Version: *//p' toolbox/DESCRIPTION)"
-archive="$PEXU_ROOT/build/dist/pexu_$version.bin.x86_64.linux.tar.gz"
+read_ship_list
+archive="$PEXU_ROOT/build/dist/$PEXU_ARCHIVE_LINUX"
 if [ ! -f "$archive" ]; then
-    say "no $(basename "$archive") yet: scripts/package.sh"
-    bash scripts/package.sh
+    say "no $(basename "$archive") yet"
+    make_packages
 fi
 
 say "the trixie root (Scilab 2024.1 and the build tools)"

@@ -26,18 +26,11 @@ std::string testPortLibrary(const char *variant) {
 }
 
 PexuRunner::PexuRunner() {
-    const char *tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp != nullptr && *tmp ? tmp : "/tmp") + "/pexu-cli-XXXXXX";
-    if (mkdtemp(&pattern[0]) == nullptr) throw std::runtime_error("mkdtemp failed");
-    folder_ = pattern;
     setVariable("PEXU_PORT_LIBRARY", simulatorLibrary());
     for (const char *name : {"PEXU_SIM_CONFIG", "PEXU_SIM_TRACE", "PEXU_SIM_SUMMARY"}) unsetVariable(name);
 }
 
-PexuRunner::~PexuRunner() {
-    std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
-}
+PexuRunner::~PexuRunner() = default;
 
 void PexuRunner::setVariable(const std::string &name, const std::string &value) { set_[name] = value; }
 
@@ -56,7 +49,7 @@ bool PexuRunner::runUnprivileged() {
     return true;
 }
 
-std::string PexuRunner::path(const std::string &name) const { return folder_ + "/" + name; }
+std::string PexuRunner::path(const std::string &name) const { return folder_.file(name); }
 
 void PexuRunner::writeFile(const std::string &name, const std::string &text) const {
     std::ofstream file(path(name), std::ios::binary);
@@ -101,7 +94,7 @@ pid_t PexuRunner::spawn(const std::vector<std::string> &arguments, int stdoutFd,
 
     const pid_t child = fork();
     if (child == 0) {
-        if (chdir(folder_.c_str()) != 0) _exit(126);
+        if (chdir(folder_.path().c_str()) != 0) _exit(126);
         dup2(stdoutFd, STDOUT_FILENO);
         dup2(stderrFd, STDERR_FILENO);
         const int input = open("/dev/null", O_RDONLY);

@@ -6,6 +6,8 @@
 #ifndef PEXU_TEST_PEXU_RUNNER_H
 #define PEXU_TEST_PEXU_RUNNER_H
 
+#include "temp_folder.h"
+
 #include <map>
 #include <string>
 #include <sys/types.h>
@@ -61,7 +63,7 @@ private:
     std::vector<std::string> environment() const;
     pid_t spawn(const std::vector<std::string> &arguments, int stdoutFd, int stderrFd) const;
 
-    std::string folder_;
+    pexu_test::TempFolder folder_; // the run folder
     std::map<std::string, std::string> set_;
     std::vector<std::string> unset_;
     unsigned watchdogSeconds_ = 0;

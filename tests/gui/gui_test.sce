@@ -46,6 +46,28 @@ function blocks = pexu_palette_blocks(name)
     blocks = pexu_palette_entries_under(manager.getRoot(), name, "name");
 endfunction
 
+// Where the palettes named `name` stand in the browser: for each, the name
+// of its category ("" at the top, beside the categories).
+function places = pexu_palette_places(name)
+    jimport org.scilab.modules.xcos.palette.PaletteManager;
+    manager = PaletteManager.getInstance();
+    root = manager.getRoot();
+    places = [];
+    for k = 0:root.getChildCount() - 1
+        node = root.getChildAt(k);
+        if node.getName() == name then
+            places = [places; ""];
+        elseif ~node.isLeaf() then
+            for j = 0:node.getChildCount() - 1
+                palette = node.getChildAt(j);
+                if palette.getName() == name then
+                    places = [places; node.getName()];
+                end
+            end
+        end
+    end
+endfunction
+
 // Depth first through the browser's categories (the palettes stand under
 // the category "Palettes"): each block's name, or the file of its palette
 // icon (what = "icon").
@@ -107,7 +129,7 @@ endfunction
 // from it is drawn: its own style (the palette style it names, then the
 // label keys of its set job) resolved against the sheet gives the
 // toolbox's drawing for its icon and direction as a labelled shape, and
-// shows its label. The palette's icon styles are PEXU_DEV and PEXU_EP, and
+// shows its label. The palette's icon styles are PEXU_DEV, PEXU_EP and PEXU_RT, and
 // PEXU_EP_read, which load_palette.sce copies from PEXU_EP, differs from
 // its original in the image alone. The palette browser shows the toolbox's
 // palette icons.
@@ -120,7 +142,7 @@ function pexu_check_palette_styles(toolbox_dir)
     // What a user drags from the palette (the saved instances), and an
     // endpoint block turned to reading by its set job.
     blocks = list();
-    for name = ["PEXU_DEV", "PEXU_EP"]
+    for name = ["PEXU_DEV", "PEXU_EP", "PEXU_RT"]
         load(toolbox_dir + "/images/h5/" + name + ".sod");
         blocks($ + 1) = scs_m;
     end
@@ -166,7 +188,7 @@ function pexu_check_palette_styles(toolbox_dir)
 
     // A block dragged from the palette: Xcos gives it the palette's style
     // alone, its interface function's name.
-    for name = ["PEXU_DEV", "PEXU_EP"]
+    for name = ["PEXU_DEV", "PEXU_EP", "PEXU_RT"]
         execstr("blk = " + name + "(""define"");");
         own = blk.graphics.style;
         label = part(own, strindex(own, "displayedLabel=") + length("displayedLabel="):length(own));
@@ -180,7 +202,7 @@ function pexu_check_palette_styles(toolbox_dir)
     end
 
     icons = pexu_palette_icons("PEXU");
-    expected = pathconvert(toolbox_dir + "/images/gif/" + ["PEXU_DEV"; "PEXU_EP"] + ".png", %f);
+    expected = pathconvert(toolbox_dir + "/images/gif/" + ["PEXU_DEV"; "PEXU_EP"; "PEXU_RT"] + ".png", %f);
     pexu_gui_check("palette browser shows the toolbox''s icons", ..
                    isequal(gsort(pathconvert(icons, %f), "g", "i"), expected), ..
                    "icons " + strcat(string(icons), ", "));
@@ -275,6 +297,36 @@ function pexu_check_scope(name, before, shot, place)
     host(msprintf("import -window root -crop %dx%d+%d+%d %s", place(3), place(4), place(1), place(2), shot));
 endfunction
 
+// The lateness scope of a demo paced by PEXU_RT, if the run opened one: its
+// green curve has a point for each step; taken as `shot` beside the other
+// scope's place. Returns the windows to leave aside when the other scope is
+// looked for.
+function before = pexu_check_lateness_scope(name, before, shot)
+    for id = setdiff(winsid(), before)
+        figure_handle = findobj("figure_id", id);
+        if strindex(figure_handle.figure_name, "lateness") == [] then
+            continue
+        end
+        curves = figure_handle.children(1).children;
+        curves = curves(curves.type == "Polyline");
+        green = curves(curves.foreground == 3);
+        ok = size(green, "*") == 1;
+        if ok then
+            ok = size(green.data, 1) == size(pexu_sent.values, 1);
+        end
+        pexu_gui_check(name + " lateness scope shows a point for every step", ok, ..
+                       "curves of colours " + sci2exp(curves.foreground));
+        // Right of the other scope, within the 1280x720 virtual screen.
+        place = pexu_scope_place();
+        at = [place(1) + place(3) + 20, 280];
+        figure_handle.figure_position = at;
+        figure_handle.figure_size = [600, 420];
+        sleep(2000);
+        host(msprintf("import -window root -crop 600x420+%d+%d %s", at(1), at(2), shot));
+        before = [before, id];
+    end
+endfunction
+
 // Runs demo row `demo` from its .zcos as the Start button of Xcos does,
 // checks its scope, and writes its table where the caller compares it with
 // the command-line demo's.
@@ -300,6 +352,7 @@ function pexu_gui_run_demo(toolbox_dir, demo, out)
     pexu_gui_check(demo(1) + ".zcos records its signals", recorded, "no pexu_sent or pexu_received after the run");
     if recorded then
         pexu_write_loopback_csv(pexu_loopback_table(pexu_sent, pexu_received), out + "/" + demo(1) + ".csv");
+        windows = pexu_check_lateness_scope(demo(1) + ".zcos", windows, out + "/" + demo(1) + "-lateness.png");
         pexu_check_scope(demo(1) + ".zcos", windows, out + "/" + demo(1) + "-scope.png");
     end
     close(winsid());
@@ -392,6 +445,22 @@ function ok = pexu_arrange_screenshot(diagram_title)
         diagram_frame.setBounds(420, 0, 860, 720);
         palette_frame.toFront();
         diagram_frame.toFront();
+    end
+endfunction
+
+// Which scroll bars the open diagram's view shows ("horizontal",
+// "vertical", both, or ""): one shows while the diagram does not fit.
+function scrolls = pexu_diagram_scrolls()
+    jimport org.scilab.modules.xcos.Xcos;
+    xcos_instance = Xcos.getInstance();
+    diagrams = xcos_instance.openedDiagrams();
+    diagram = diagrams.get(0);
+    view = diagram.getAsComponent();
+    across = view.getHorizontalScrollBar();
+    down = view.getVerticalScrollBar();
+    scrolls = strcat(["horizontal", "vertical"]([across.isVisible(), down.isVisible()]), " and ");
+    if scrolls == [] then
+        scrolls = ""; // strcat of nothing
     end
 endfunction
 
@@ -507,11 +576,15 @@ function pexu_gui_test(toolbox_dir, harness_dir, out)
 
     xcos();
     blocks = pexu_palette_blocks("PEXU");
-    pexu_gui_check("palette PEXU holds PEXU_DEV and PEXU_EP", ..
-                   isequal(gsort(blocks, "g", "i"), ["PEXU_DEV"; "PEXU_EP"]), ..
+    pexu_gui_check("palette PEXU holds PEXU_DEV, PEXU_EP and PEXU_RT", ..
+                   isequal(gsort(blocks, "g", "i"), ["PEXU_DEV"; "PEXU_EP"; "PEXU_RT"]), ..
                    "palette blocks: " + strcat(string(blocks), ", "));
+    places = pexu_palette_places("PEXU");
+    pexu_gui_check("palette PEXU stands once, inside Palettes with Scilab''s own", ..
+                   isequal(places, "Palettes"), ..
+                   "found in: """ + strcat(places, """, """) + """ ("""" is the top)");
 
-    for topic = ["PEXU_DEV", "PEXU_EP"]
+    for topic = ["PEXU_DEV", "PEXU_EP", "PEXU_RT"]
         page = pexu_help_page(topic);
         pexu_gui_check("help " + topic + " opens its page", page == topic, "help browser shows """ + page + """");
     end
@@ -530,6 +603,9 @@ function pexu_gui_test(toolbox_dir, harness_dir, out)
 
     xcos(toolbox_dir + "/demos/pexu_loopback.zcos");
     sleep(3000);
+    scrolls = pexu_diagram_scrolls();
+    pexu_gui_check("the loopback demo opens whole, without scroll bars", scrolls == "", ..
+                   "Xcos shows its " + scrolls + " scroll bar");
     arranged = pexu_arrange_screenshot("pexu_loopback");
     pexu_gui_check("palette browser and loopback demo windows open", arranged, ..
                    "no single window of each");
@@ -661,6 +737,9 @@ endfunction
 function pexu_first_run_start(toolbox_dir)
     xcos(toolbox_dir + "/demos/pexu_loopback.zcos");
     sleep(3000);
+    scrolls = pexu_diagram_scrolls();
+    pexu_gui_check("the loopback demo opens whole, without scroll bars", scrolls == "", ..
+                   "Xcos shows its " + scrolls + " scroll bar");
     arranged = pexu_arrange_screenshot("pexu_loopback");
     [palette, diagram, scope, console] = pexu_first_run_places();
     palettes = pexu_frames_titled("Palette browser");

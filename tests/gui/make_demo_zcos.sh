@@ -7,7 +7,7 @@ harness="$(cd "$(dirname "$0")" && pwd)"
 toolbox="$(cd "$harness/../../toolbox" && pwd)"
 log="$(mktemp)"
 trap 'rm -f "$log"' EXIT
-scilab-cli -nb -quit -e "exec('$toolbox/builder.sce', -1);" >"$log" 2>&1 || { cat "$log"; exit 1; }
+scilab-cli -nb -quit -e "exec('$toolbox/builder.sce', -1); exit(0);" >"$log" 2>&1 || { cat "$log"; exit 1; }
 # Scilab with its GUI shows its messages in its console window; the script
 # reports on standard error, which lands in the log.
 "$harness/run_scilab_gui.sh" 120 "$log" "$toolbox/gui/make_demo_zcos.sce" || { cat "$log"; exit 1; }

@@ -73,10 +73,7 @@ std::string hex(unsigned value) {
 }
 
 FakeKernel::FakeKernel() {
-    const char *tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/pexu-ppdev-XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    root_ = pattern;
+    root_ = folder_.path().string();
     listing_ = root_ + "/proc/sys/dev/parport";
     devices_ = root_ + "/proc/devices";
     deviceFolder_ = root_ + "/dev";
@@ -97,8 +94,6 @@ FakeKernel::~FakeKernel() {
     pexuport::releaseAllPorts();
     current = previous_;
     pexuport::replaceKernel(previous_ ? &previous_->table_ : nullptr);
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
 }
 
 void FakeKernel::addPort(int number, unsigned long base, const std::vector<std::string> &drivers,

@@ -6,6 +6,7 @@
 #define PEXU_TEST_FAKE_KERNEL_H
 
 #include "kernel.h"
+#include "temp_folder.h"
 
 #include <cstdint>
 #include <deque>
@@ -82,6 +83,7 @@ private:
         bool exclusive = false;
         bool claimed = false;
     };
+    pexu_test::TempFolder folder_;
     std::string root_, listing_, devices_, deviceFolder_, ioPortDevice_;
     pexuport::Kernel table_{};
     std::map<int, Descriptor> open_;

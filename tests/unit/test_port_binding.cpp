@@ -8,6 +8,7 @@
 
 #include "binding_scenarios.h"
 #include "fake_port.h"
+#include "temp_folder.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -312,16 +313,14 @@ TEST_F(RealLoading, DescribeBindingEscapesControlCharactersInNames) {
 
 #if !defined(_WIN32)
     // A library that loads from a folder whose name holds a newline.
-    const char *tmp = std::getenv("TMPDIR");
-    std::string folder = std::string(tmp != nullptr && *tmp ? tmp : "/tmp") + "/pexu-names-XXXXXX";
-    ASSERT_NE(mkdtemp(&folder[0]), nullptr);
+    const pexu_test::TempFolder temp;
+    const std::string folder = temp.path().string();
     const std::string odd = folder + "/two\nlines";
     const std::string library = odd + "/pexutestport_complete.so";
     std::filesystem::create_directory(odd);
     std::filesystem::copy_file(testPortPath("complete"), library);
     usePortLibrary(library);
     const std::string loaded = describeBinding(result);
-    std::filesystem::remove_all(folder);
     EXPECT_EQ(result, 1);
     const std::string escaped = folder + "/two\\x0alines/pexutestport_complete.so";
     EXPECT_NE(loaded.find("  candidate 1: " + escaped + ": loads from " + escaped + "\n"), std::string::npos)

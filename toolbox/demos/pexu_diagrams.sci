@@ -99,13 +99,29 @@ endfunction
 
 // An empty diagram with the shared link context that runs `steps`
 // activations of a clock of `period` seconds starting at time 0; realtime
-// 1 paces the run at simulated time, 0 runs it as fast as possible.
+// 1 paces the run at simulated time with Scicos's own real-time scaling, 0
+// runs it as fast as possible (and 2 leaves the pacing to a PEXU_RT block,
+// with the scaling off).
 function scs_m = pexu_clocked_diagram(title, period, steps, realtime)
     scs_m = scicos_diagram();
     scs_m.props.title = title;
     scs_m.props.context = pexu_link_context();
     scs_m.props.tf = (steps - 0.5) * period;
-    scs_m.props.tol(5) = realtime;
+    scs_m.props.tol(5) = bool2s(realtime == 1);
+endfunction
+
+// The real-time clock of the realtime demo: PEXU_RT at `period`.
+function clock = pexu_rt_clock_block(period)
+    clock = pexu_block("PEXU_RT", "period", period);
+endfunction
+
+// A scope of PEXU_RT's lateness in microseconds over the whole run, live,
+// in green; 0 to 200 us shows a step that waited as it should along the
+// bottom and a late one as a spike.
+function scope = pexu_lateness_scope_block(period, steps)
+    duration = string(period * steps);
+    scope = pexu_configured_block("CSCOPE", ["3 5 1 3 7 9 11 13"; "-1"; "[]"; "[600;380]"; "0"; "200"; ..
+                                             duration; string(steps); "0"; "PEXU_RT lateness (us)"]);
 endfunction
 
 function clock = pexu_clock_block(period)
@@ -138,7 +154,8 @@ endfunction
 // pexu_sent and pexu_received, and shown together by a scope.
 //
 // Instances: device block 1, writer 2, reader 3. with_device %f leaves the
-// device block out (nothing then binds the port).
+// device block out (nothing then binds the port). With realtime 2 a PEXU_RT
+// block is the clock and a second scope shows its lateness.
 function scs_m = pexu_loopback_diagram(period, steps, realtime, with_device)
     if argn(2) < 4 then
         with_device = %t;
@@ -161,14 +178,24 @@ function scs_m = pexu_loopback_diagram(period, steps, realtime, with_device)
     [scs_m, received] = pexu_place(scs_m, pexu_recorder_block("pexu_received", steps));
     [scs_m, both] = pexu_place(scs_m, pexu_configured_block("MUX", "2"));
     [scs_m, scope] = pexu_place(scs_m, pexu_loopback_scope_block(period, steps));
-    [scs_m, clock] = pexu_place(scs_m, pexu_clock_block(period));
+    clocked = [writer, 1; reader, 1; sent, 1; received, 1; scope, 1];
+    if realtime == 2 then
+        [scs_m, clock] = pexu_place(scs_m, pexu_rt_clock_block(period));
+        [scs_m, micro] = pexu_place(scs_m, pexu_configured_block("GAINBLK_f", "1e6"));
+        [scs_m, lateness] = pexu_place(scs_m, pexu_lateness_scope_block(period, steps));
+        scs_m = pexu_link(scs_m, [clock, 1], [micro, 1]);
+        scs_m = pexu_link(scs_m, [micro, 1], [lateness, 1]);
+        clocked = [clocked; lateness, 1];
+    else
+        [scs_m, clock] = pexu_place(scs_m, pexu_clock_block(period));
+    end
 
     scs_m = pexu_link(scs_m, [sine, 1], [adder, 1]);
     scs_m = pexu_link(scs_m, [centre, 1], [adder, 2]);
     scs_m = pexu_fan(scs_m, [adder, 1], [writer, 1; sent, 1; both, 1], "regular");
     scs_m = pexu_fan(scs_m, [reader, 1], [both, 2; received, 1], "regular");
     scs_m = pexu_link(scs_m, [both, 1], [scope, 1]);
-    scs_m = pexu_fan(scs_m, [clock, 1], [writer, 1; reader, 1; sent, 1; received, 1; scope, 1], "event");
+    scs_m = pexu_fan(scs_m, [clock, 1], clocked, "event");
 endfunction
 
 // The benchmark diagram: a device block and eight endpoint blocks on
@@ -177,12 +204,23 @@ endfunction
 // 4 (counter), 5 (sine) and 15 (echo). With use_pexu %f the endpoint blocks
 // are replaced by Scilab's own blocks of the same shape: TRASH_f (one input,
 // one event input) for a writer, Counter (one output, one event input) for
-// a reader.
-function scs_m = pexu_endpoint_bank_diagram(period, steps, use_pexu)
+// a reader. The real-time benchmark gives its own clock (a block with the
+// events on its first event output) and further blocks on the same events.
+function scs_m = pexu_endpoint_bank_diagram(period, steps, use_pexu, clock_block, also_activated)
+    if argn(2) < 4 then
+        clock_block = pexu_clock_block(period);
+    end
+    if argn(2) < 5 then
+        also_activated = list();
+    end
     scs_m = pexu_clocked_diagram("pexu endpoint bank", period, steps, 0);
     scs_m = pexu_place(scs_m, pexu_dev_block(1, 1, 0, -ones(1, 8), -ones(1, 13)));
-    [scs_m, clock] = pexu_place(scs_m, pexu_clock_block(period));
+    [scs_m, clock] = pexu_place(scs_m, clock_block);
     activated = [];
+    for k = 1:size(also_activated)
+        [scs_m, extra] = pexu_place(scs_m, also_activated(k));
+        activated = [activated; extra, 1];
+    end
     instance = 10;
     for endpoint = [2 6 7 8]
         instance = instance + 1;

@@ -25,9 +25,19 @@ function rows = pexu_loopback_mismatches(table, initial)
     rows = find(table(:, 5) <> expected);
 endfunction
 
+// A long table shows its first and last ten rows (the CSV file has them all).
 function pexu_print_loopback_table(table)
     mprintf("\n  step   time (s)      input   sent   received\n");
-    for k = 1:size(table, 1)
+    rows = 1:size(table, 1);
+    shown = 10;
+    if size(rows, "*") > 2 * shown + 1 then
+        rows = [1:shown, -1, (size(table, 1) - shown + 1):size(table, 1)];
+    end
+    for k = rows
+        if k < 0 then
+            mprintf("  ...    (%d rows more)\n", size(table, 1) - 2 * shown);
+            continue
+        end
         mprintf("  %4d   %8.3f   %8.2f   %4d   %8d\n", table(k, 1), table(k, 2), ..
                 table(k, 3), table(k, 4), table(k, 5));
     end
@@ -175,7 +185,9 @@ function table = pexu_loopback_demo_steps(period, steps, realtime, folder)
 endfunction
 
 function text = pexu_pace_text(realtime)
-    if realtime > 0 then
+    if realtime == 2 then
+        text = "paced by PEXU_RT";
+    elseif realtime > 0 then
         text = "paced at real time";
     else
         text = "as fast as possible";

@@ -6,7 +6,7 @@
 // needs graphics: it runs in scilab-cli too.
 
 function pexu_build_palette(toolbox_dir)
-    blocks = ["PEXU_DEV", "PEXU_EP"];
+    blocks = ["PEXU_DEV", "PEXU_EP", "PEXU_RT"];
     macros_path = pathconvert(toolbox_dir + "/macros");
     // The blocks' define jobs call the toolbox's other macros.
     pexulib = lib(macros_path);

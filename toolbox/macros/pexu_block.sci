@@ -1,5 +1,5 @@
 // A pexu block built by script: blk = pexu_block(gui, name, value, ...)
-// defines the block `gui` ("PEXU_DEV" or "PEXU_EP") and sets the named
+// defines the block `gui` ("PEXU_DEV", "PEXU_EP" or "PEXU_RT") and sets the named
 // dialog fields, as pexu_set_block does, so that its parameters, ports,
 // label and icon are those of the values given.
 function blk = pexu_block(gui, varargin)

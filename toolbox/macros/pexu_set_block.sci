@@ -17,7 +17,7 @@ function blk = pexu_set_block(blk, varargin)
     end
     pexu_internalslib = pexu_internals(1);
     if typeof(blk) <> "Block" then
-        error("pexu_set_block: argument #1: a PEXU_DEV or PEXU_EP block expected.");
+        error("pexu_set_block: argument #1: a PEXU_DEV, PEXU_EP or PEXU_RT block expected.");
     end
     fields = pexu_block_fields(blk.gui);
     if modulo(size(varargin), 2) <> 0 then

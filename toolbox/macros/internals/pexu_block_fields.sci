@@ -7,8 +7,10 @@ function names = pexu_block_fields(gui)
         names = [link; "dtn"; "settings"; "defaults"];
     case "PEXU_EP" then
         names = [link; "endpoint"; "direction"];
+    case "PEXU_RT" then
+        names = ["period"; "offset"; "scale"; "margin"; "policy"; "priority"];
     else
-        error(msprintf("pexu_block_fields: ''%s'' is not a pexu block: PEXU_DEV or PEXU_EP expected.\n", ..
+        error(msprintf("pexu_block_fields: ''%s'' is not a pexu block: PEXU_DEV, PEXU_EP or PEXU_RT expected.\n", ..
                        string(gui)));
     end
 endfunction

@@ -65,7 +65,7 @@ assert_checkequal(writer.graphics.style, ..
 
 // Refused: arguments, what the error must say.
 refused = list( ..
-    list(list("TRASH_f"), ["''TRASH_f''", "PEXU_DEV or PEXU_EP"]), ..
+    list(list("TRASH_f"), ["''TRASH_f''", "PEXU_DEV, PEXU_EP or PEXU_RT"]), ..
     list(list("PEXU_EP", "chip", 1), ["no field ''chip''", "cs, speedfactor"]), ..
     list(list("PEXU_EP", "device"), ["pairs"]), ..
     list(list("PEXU_EP", 3, 1), ["argument #2", "field name"]), ..

@@ -10,11 +10,13 @@ check "the source tree's toolbox has etc/$tree_record_name" test -f "toolbox/etc
 
 # What every archive holds: the toolbox as ATOMS installs and loads it
 # (DESCRIPTION and loader.sce at the top of one folder), its macros, the
-# palette's saved blocks and loader, the help, the demos and the licence.
+# palette's saved blocks and loader, the help, the demos, the licence and
+# the documents the help pages point at.
 toolbox_entries=(DESCRIPTION LICENSE loader.sce unloader.sce etc/pexu.start etc/pexu.quit
     macros/lib macros/PEXU_DEV.bin macros/PEXU_EP.bin macros/loader_pal.sce
     images/h5/PEXU_DEV.sod images/h5/PEXU_EP.sod jar/scilab_en_US_help.jar
-    demos/pexu_loopback.dem.sce demos/pexu.dem.gateway.sce sigrok/pexu/pd.py)
+    demos/pexu_loopback.dem.sce demos/pexu.dem.gateway.sce sigrok/pexu/pd.py
+    docs/bench-debugging.md docs/recording.md docs/recorder-sample.vcd)
 # archive | its lib folder | the files there | the file format of its binaries
 # lib_layout BUILD [FILE...]: "its lib folder|its files" as BUILD ships
 # them (read_ship_list), with FILEs added.

@@ -175,3 +175,40 @@ if host("chrt -f 50 true 2> /dev/null") == 0 then
     assert_checkequal(grep(output, "not permitted"), []);
     pexu_rt_end_counts(output, "2 ms", "SCHED_FIFO 50");
 end
+
+// Two PEXU_RT in one diagram, the one placed first starting first and so
+// ending first (Scicos ends blocks in diagram order): each prints its own
+// end line, and the host's thread has its timer slack and scheduling back
+// as they were before the run, priority asked or not (Linux: /proc).
+if getos() == "Linux" then
+    priority = "0";
+    if host("chrt -f 50 true 2> /dev/null") == 0 then
+        priority = "50";
+    end
+    state = [
+        "stat = tokens(mgetl(""/proc/"" + string(getpid()) + ""/stat""), "" "");"
+        "state($ + 1) = strcat([mgetl(""/proc/"" + string(getpid()) + ""/timerslack_ns""); stat(40:41)], "" "");"];
+    folder = pexu_case_folder("realtime_two");
+    [status, output] = pexu_run_in_host(folder, [
+        "state = [];"
+        state
+        "scs_m = pexu_clocked_diagram(""two clocks"", 1e-3, 40, 0);"
+        "[scs_m, first] = pexu_place(scs_m, pexu_block(""PEXU_RT"", ""period"", 1e-3, ""priority"", " + priority + "));"
+        "[scs_m, second] = pexu_place(scs_m, pexu_block(""PEXU_RT"", ""period"", 2e-3, ""offset"", 0.01, ""priority"", " + priority + "));"
+        "[scs_m, a] = pexu_place(scs_m, pexu_recorder_block(""rt_a"", 40));"
+        "[scs_m, b] = pexu_place(scs_m, pexu_recorder_block(""rt_b"", 40));"
+        "scs_m = pexu_link(scs_m, [first, 1], [a, 1]);"
+        "scs_m = pexu_link(scs_m, [second, 1], [b, 1]);"
+        "scs_m = pexu_fan(scs_m, [first, 1], [a, 1], ""event"");"
+        "scs_m = pexu_fan(scs_m, [second, 1], [b, 1], ""event"");"
+        "scicos_simulate(scs_m, list(), ""nw"");"
+        state
+        "mprintf(""thread before and after: %s | %s\n"", state(1), state(2));"]);
+    assert_checkequal(status, 0);
+    assert_checkequal(size(grep(output, "/^PEXU-RT: [0-9]+ periods of 1 ms: /", "r"), "*"), 1);
+    assert_checkequal(size(grep(output, "/^PEXU-RT: [0-9]+ periods of 2 ms: /", "r"), "*"), 1);
+    line = output(grep(output, "thread before and after: "));
+    assert_checkequal(size(line, "*"), 1);
+    halves = strsplit(strsubst(line, "thread before and after: ", ""), " | ");
+    assert_checkequal(halves(2), halves(1));
+end

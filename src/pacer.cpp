@@ -123,7 +123,7 @@ std::int64_t LatenessRecord::quantile(double fraction) const {
     const auto wanted = static_cast<std::int64_t>(std::ceil(fraction * static_cast<double>(count_)));
     std::int64_t seen = 0;
     for (int bin = 0; bin < kBins; ++bin) {
-        seen += bins_[bin];
+        seen += static_cast<std::int64_t>(bins_[bin]);
         if (seen >= wanted && seen > 0) {
             const std::int64_t value = static_cast<std::int64_t>(bin) * kNanosecondsPerBin;
             return value < maximum_ ? value : maximum_;

@@ -97,7 +97,9 @@ public:
 private:
     std::int64_t count_ = 0;
     std::int64_t maximum_ = 0;
-    std::uint32_t bins_[kBins] = {};
+    // 64 bits: at a 1 ns period the host takes 7 million steps a second,
+    // which would wrap a 32-bit bin within ten minutes.
+    std::uint64_t bins_[kBins] = {};
 };
 
 } // namespace pexu

@@ -125,6 +125,8 @@ install(FILES ${CMAKE_BINARY_DIR}/copyright ${PROJECT_SOURCE_DIR}/LICENSE
 # The documents, where the man page points.
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The recording docs/bench-debugging.md replays and decodes.
+install(FILES ${PROJECT_SOURCE_DIR}/tests/sigrok/recorder-sample.vcd DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # The bus's sigrok decoder, where libsigrokdecode looks: under /usr the
 # system's decoders, under a home's .local the user's.

@@ -23,13 +23,23 @@ bool readRegularFile(const std::string &path, std::string &text, std::string &er
 // a new file), filled, flushed to disk and renamed over path.
 bool replaceFileContents(const std::string &path, const std::string &text, std::string &error);
 
-// An exclusive advisory lock held on a lock file (created if missing,
-// never through a link) until the object goes away.
+// An open lock file, locked exclusively (advisory) by tryLock until the
+// object goes away.
 class FileLock {
 public:
+    enum class Attempt { Taken, Busy, Failed };
     virtual ~FileLock() = default;
+    // Take the lock without waiting: Busy while another holds it; Failed
+    // with error otherwise.
+    virtual Attempt tryLock(std::string &error) = 0;
+    // Who holds the lock, as far as the system tells ("process 123 (pexu)
+    // of user ann"), else "another program".
+    virtual std::string holder() const = 0;
 };
-std::unique_ptr<FileLock> lockFile(const std::string &lockPath, std::string &error);
+// Open the lock file (created if missing, never through a link). Refused
+// with error when it is not a regular file, or when another user owns it:
+// a lock file of someone else's, which another user could hold for ever.
+std::unique_ptr<FileLock> openLockFile(const std::string &lockPath, std::string &error);
 
 } // namespace pexucmd
 

@@ -41,6 +41,19 @@ public:
     explicit WindowsFileLock(HANDLE file) : file_(file) {}
     ~WindowsFileLock() override { CloseHandle(file_); } // closing releases the lock
 
+    Attempt tryLock(std::string &error) override {
+        OVERLAPPED whole{};
+        if (LockFileEx(file_, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD,
+                       &whole))
+            return Attempt::Taken;
+        if (GetLastError() == ERROR_LOCK_VIOLATION) return Attempt::Busy;
+        error = "cannot lock: " + lastErrorText();
+        return Attempt::Failed;
+    }
+
+    // Windows names no holder of a byte-range lock.
+    std::string holder() const override { return "another program"; }
+
 private:
     HANDLE file_;
 };
@@ -112,18 +125,12 @@ bool replaceFileContents(const std::string &path, const std::string &text, std::
     return ok;
 }
 
-std::unique_ptr<FileLock> lockFile(const std::string &lockPath, std::string &error) {
+std::unique_ptr<FileLock> openLockFile(const std::string &lockPath, std::string &error) {
     HANDLE file =
         CreateFileA(lockPath.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                     nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         error = failure(lockPath, "cannot open the lock file");
-        return nullptr;
-    }
-    OVERLAPPED whole{};
-    if (!LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &whole)) {
-        error = failure(lockPath, "cannot lock");
-        CloseHandle(file);
         return nullptr;
     }
     return std::make_unique<WindowsFileLock>(file);

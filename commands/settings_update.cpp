@@ -2,10 +2,46 @@
 
 #include "file_access.h"
 
+#include <chrono>
+#include <cstdio>
 #include <memory>
+#include <thread>
 
 namespace pexucmd {
 namespace {
+
+// A write holds the lock for milliseconds; a holder that takes longer is
+// stuck, or someone else's, and must not freeze the caller (in Scilab, its
+// console).
+constexpr std::chrono::seconds kLockWait{10};
+constexpr std::chrono::milliseconds kLockPoll{50};
+
+std::unique_ptr<FileLock> takeLock(const std::string &lockPath, std::string &error) {
+    std::unique_ptr<FileLock> lock = openLockFile(lockPath, error);
+    if (!lock) return nullptr;
+    const auto deadline = std::chrono::steady_clock::now() + kLockWait;
+    bool told = false;
+    for (;;) {
+        switch (lock->tryLock(error)) {
+        case FileLock::Attempt::Taken: return lock;
+        case FileLock::Attempt::Failed: error = lockPath + ": " + error; return nullptr;
+        case FileLock::Attempt::Busy: break;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            error = lockPath + ": still locked by " + lock->holder() + " after " +
+                    std::to_string(kLockWait.count()) + " s; nothing was written";
+            return nullptr;
+        }
+        if (!told) {
+            // Said at once, where the caller's console shows it.
+            std::fprintf(stderr, "pexu: waiting for the lock held by %s on %s (up to %d s)\n",
+                         lock->holder().c_str(), lockPath.c_str(), static_cast<int>(kLockWait.count()));
+            std::fflush(stderr);
+            told = true;
+        }
+        std::this_thread::sleep_for(kLockPoll);
+    }
+}
 
 // An entry for key, as the settings reader sees it: not a comment, the key
 // in the first column and then a space or "=".
@@ -60,7 +96,7 @@ std::string lockFileFor(const std::string &path) { return path + ".lock"; }
 bool setKeysInFile(const std::string &path, const std::vector<KeyValue> &values, std::string &error) {
     // Another run may be between its reading and its replacing: without
     // the lock the later rename would drop the earlier one's keys.
-    const std::unique_ptr<FileLock> lock = lockFile(lockFileFor(path), error);
+    const std::unique_ptr<FileLock> lock = takeLock(lockFileFor(path), error);
     if (!lock) return false;
     std::string original;
     switch (fileKindAt(path)) {

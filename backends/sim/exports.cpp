@@ -44,6 +44,24 @@ void copyOut(const std::string &text, char *out, int size) {
 
 constexpr int kSummarySize = 256;
 
+// The refusal this process last said, as a hash of its lines.
+constexpr const char *kRefusalSaidVariable = "PEXU_SIM_REFUSAL_SAID";
+
+// True when these lines are the ones last said; otherwise they are noted
+// as said now.
+bool alreadySaid(const std::vector<std::string> &lines) {
+    std::uint64_t hash = 14695981039346656037ull;
+    for (const std::string &line : lines)
+        for (const char c : line + '\n') hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    SessionState said;
+    if (restoreSession(kRefusalSaidVariable, "", 1, said) && said.numbers[0] == hash) return true;
+    said.path.clear();
+    said.numbers.assign(1, hash);
+    said.text.clear();
+    saveSession(kRefusalSaidVariable, said);
+    return false;
+}
+
 // A NUL-terminated text that needs no allocation, for the failure paths.
 void copyOut(const char *text, char *out, int size) {
     if (out != nullptr && size > 0) std::snprintf(out, static_cast<std::size_t>(size), "%s", text);
@@ -79,14 +97,22 @@ public:
     bool usable() { return bus() != nullptr || replay_ != nullptr; }
     Replay *replay() { return replay_.get(); }
 
-    // Port accesses while no bus stands: the first loads it; a replay
-    // answers them all here.
-    PEXU_COLD std::uint8_t readWithoutBus(std::uint16_t address) {
+    // Port accesses while no bus stands: a replay answers them all here;
+    // the first access loads the bus or the replay.
+    std::uint8_t readWithoutBus(std::uint16_t address) {
+        if (replay_) return pexu::guarded(kIdleStatus, [&] { return replay_->read(address); });
+        return readLoading(address);
+    }
+    void writeWithoutBus(std::uint16_t address, std::uint8_t value) {
+        if (replay_) return pexu::guarded([&] { replay_->write(address, value); });
+        writeLoading(address, value);
+    }
+    PEXU_COLD std::uint8_t readLoading(std::uint16_t address) {
         if (Bus *bus = this->bus()) return bus->read(address);
         if (!replay_) return kIdleStatus;
         return pexu::guarded(kIdleStatus, [&] { return replay_->read(address); });
     }
-    PEXU_COLD void writeWithoutBus(std::uint16_t address, std::uint8_t value) {
+    PEXU_COLD void writeLoading(std::uint16_t address, std::uint8_t value) {
         if (Bus *bus = this->bus()) return bus->write(address, value);
         if (replay_) pexu::guarded([&] { replay_->write(address, value); });
     }
@@ -206,6 +232,7 @@ private:
         std::unique_ptr<Bus> bus(new Bus(description));
         if (!openTrace(bus->trace())) return refuse("bus refused");
         bus_ = std::move(bus);
+        forgetSession(kRefusalSaidVariable);
         return true;
     }
 
@@ -224,6 +251,7 @@ private:
         if (!replay) return refuse("recording refused");
         if (!openTrace(replay->trace())) return refuse("bus refused");
         replay_ = std::move(replay);
+        forgetSession(kRefusalSaidVariable);
         return true;
     }
 
@@ -237,10 +265,14 @@ private:
     }
 
     // Every reason on standard error, and the last line saying what follows.
+    // The core's binding report loads a refused simulator again to show the
+    // same reasons: they are said once in the process, until a load is
+    // accepted or the reasons change.
     bool refuse(const char *what) {
         refusal_.push_back(std::string("pexusim: ") + what +
                            "; the port reads idle and the core will not bind the simulator");
-        for (const std::string &e : refusal_) std::fprintf(stderr, "%s\n", e.c_str());
+        if (!alreadySaid(refusal_))
+            for (const std::string &e : refusal_) std::fprintf(stderr, "%s\n", e.c_str());
         return false;
     }
 

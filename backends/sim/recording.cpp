@@ -1,417 +1,588 @@
 // Reader of recorded sessions in the Value Change Dump format. It knows the
-// wires by their names (those the simulator's trace writes), so any tool's
-// dump with the same names reads the same; other wires are skipped.
+// wires by their names (the table the simulator's trace and the recorder
+// write), so any tool's dump with the same names reads the same; other
+// wires are skipped. Of the file it keeps the wires' state (each
+// identifier's wires, at most every wire of the table once) and, within a
+// fixed budget, its steps.
 #include "recording.h"
 
-#include "regular_file.h"
+#include "step_cache.h"
+#include "vcd_wires.h"
 #include "wire.h"
+#include "word_scanner.h"
 
-#include <cctype>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <algorithm>
-#include <map>
+#include <unordered_map>
 
 namespace pexusim {
 namespace {
 
-// A recording longer than this is refused rather than read into memory.
-constexpr long long kMaxRecordingBytes = 256ll * 1024 * 1024;
+using pexu::vcd::kWireCount;
+using pexu::vcd::kWires;
+using pexu::vcd::Line;
+using pexu::vcd::wireNamed;
+
 constexpr std::size_t kMaxReportedErrors = 20;
-// The comment the simulator's trace carries; older traces say who wrote them.
-constexpr const char *kAccessTimeComment = "each time step is one port access";
-constexpr const char *kSimulatorVersion = "pexusim";
+// More identifiers of the port's wires than any dump of its 22 lines needs.
+constexpr std::size_t kMaxWireIds = 1024;
+constexpr std::size_t kMaxTimescale = 32;
+constexpr std::size_t kStepsPerBatch = 1024;
+// The fast reading looks at lines within a window of the buffer, and stops
+// short of its end by more than its longest line.
+constexpr std::size_t kFastWindow = 4096;
+constexpr std::size_t kFastMargin = 32;
+constexpr std::uint8_t kIgnored = 0xFE; // an id of no wire the replay knows
+constexpr std::uint8_t kSlow = 0xFF;    // an id the general reading takes
+// The comment older traces carry instead of the mark; matched as it stands
+// in the comment's text, words joined by single spaces.
+constexpr const char *kAccessTimeWords[] = {"each", "time", "step", "is", "one", "port", "access"};
+constexpr std::size_t kAccessTimeCount = sizeof kAccessTimeWords / sizeof kAccessTimeWords[0];
 
-enum class Target { Data, Status, ReplyNibble, ReadMark, WriteMark };
+constexpr std::uint32_t bitOf(const char *name) { return 1u << wireNamed(name); }
+constexpr std::uint32_t kDataWires = 0xFFu; // the table's first eight
+constexpr std::uint32_t kWholeData = bitOf("data");
+constexpr std::uint32_t kStatusLines =
+    bitOf("status4") | bitOf("status5") | bitOf("status6") | bitOf("status7_busy");
+constexpr std::uint32_t kReplyLines = bitOf("in0") | bitOf("in1") | bitOf("in2") | bitOf("in3");
 
-// Where a wire's value goes: bits of a register, or of the reply nibble.
-struct Wire {
-    Target target;
-    unsigned firstBit;
-    unsigned width;
-};
+std::string quoted(const Word &word) { return "\"" + quotedText(word.text, word.size, 40) + "\""; }
 
-const std::map<std::string, Wire> &knownWires() {
-    static const std::map<std::string, Wire> wires = {
-        {"cs1", {Target::Data, 2, 1}},
-        {"cs2", {Target::Data, 1, 1}},
-        {"cs3", {Target::Data, 0, 1}},
-        {"clock", {Target::Data, 3, 1}},
-        {"out0", {Target::Data, kNibbleShift + 0, 1}},
-        {"out1", {Target::Data, kNibbleShift + 1, 1}},
-        {"out2", {Target::Data, kNibbleShift + 2, 1}},
-        {"out3", {Target::Data, kNibbleShift + 3, 1}},
-        {"status4", {Target::Status, 4, 1}},
-        {"status5", {Target::Status, 5, 1}},
-        {"status6", {Target::Status, 6, 1}},
-        {"status7_busy", {Target::Status, 7, 1}},
-        {"in0", {Target::ReplyNibble, 0, 1}},
-        {"in1", {Target::ReplyNibble, 1, 1}},
-        {"in2", {Target::ReplyNibble, 2, 1}},
-        {"in3", {Target::ReplyNibble, 3, 1}},
-        // A recording on real hardware also has the status register's low
-        // lines, and a wire for each direction that flips at every access.
-        {"status0", {Target::Status, 0, 1}},
-        {"status1", {Target::Status, 1, 1}},
-        {"status2", {Target::Status, 2, 1}},
-        {"status3", {Target::Status, 3, 1}},
-        {"read", {Target::ReadMark, 0, 1}},
-        {"write", {Target::WriteMark, 0, 1}},
-        // Whole registers, as a tool that dumps bytes may name them.
-        {"data", {Target::Data, 0, 8}},
-        {"status", {Target::Status, 0, 8}},
-    };
-    return wires;
+// The header's sections a dump may open with.
+bool isHeaderKeyword(const Word &word) {
+    static const char *kKeywords[] = {"$date", "$version", "$timescale", "$scope",
+                                      "$var",  "$comment", "$upscope",   "$enddefinitions"};
+    for (const char *keyword : kKeywords)
+        if (word.is(keyword)) return true;
+    return false;
 }
 
-class Tokens {
-public:
-    explicit Tokens(const std::string &text) : text_(text) {}
+// Distinct wires (indices into the table) one identifier stands for.
+struct IdWires {
+    unsigned char count = 0;
+    unsigned char wire[kWireCount] = {};
+};
 
-    // The next word, or false at the end of the text.
-    bool next(std::string &word) {
-        while (at_ < text_.size() && std::isspace(static_cast<unsigned char>(text_[at_]))) {
-            if (text_[at_] == '\n') ++line_;
-            ++at_;
+class VcdStream : public RecordingStream {
+public:
+    VcdStream(std::unique_ptr<ByteSource> source, const std::string &source_name, std::size_t cacheBudget)
+        : source_(std::move(source)), scanner_(*source_), cache_(cacheBudget) {
+        facts_.source = source_name;
+        batch_.reserve(kStepsPerBatch);
+        start();
+    }
+
+    // Read it all once: the facts, and every problem into errors.
+    bool check(std::vector<std::string> &errors) {
+        errors_ = &errors;
+        errorsBefore_ = errors.size();
+        while (const RecordedStep *step = next()) {
+            ++facts_.steps;
+            facts_.changes += step->dataChanged || step->statusChanged;
+            facts_.lastTime = step->time;
+            cache_.add(*step);
         }
-        if (at_ >= text_.size()) return false;
-        const std::size_t start = at_;
-        while (at_ < text_.size() && !std::isspace(static_cast<unsigned char>(text_[at_]))) ++at_;
-        word.assign(text_, start, at_ - start);
+        if (scanner_.failed()) error("cannot read the recording", 0);
+        errors_ = &scratch_;
+        return errors.size() == errorsBefore_;
+    }
+
+    // A recording whose steps the cache holds is replayed from there.
+    bool rewind() override {
+        fromCache_ = cache_.whole();
+        if (fromCache_) {
+            cache_.start(facts_.initialData, facts_.initialStatus);
+            batch_.clear();
+            at_ = 0;
+            return true;
+        }
+        if (!scanner_.rewind()) return false;
+        start();
         return true;
     }
-    int line() const { return line_; }
 
 private:
-    const std::string &text_;
-    std::size_t at_ = 0;
-    int line_ = 1;
-};
-
-bool parseTime(const std::string &digits, std::uint64_t &out) {
-    if (digits.empty()) return false;
-    std::uint64_t value = 0;
-    for (char c : digits) {
-        if (c < '0' || c > '9') return false;
-        const std::uint64_t digit = static_cast<std::uint64_t>(c - '0');
-        if (value > (~0ull - digit) / 10) return false;
-        value = value * 10 + digit;
+    void start() {
+        batch_.clear();
+        at_ = 0;
+        scratch_.clear();
+        errorsBefore_ = errors_->size();
+        ids_.clear();
+        longIds_.clear();
+        for (short &id : singleIds_) id = -1;
+        named_ = 0;
+        inBody_ = started_ = marked_ = ended_ = false;
+        firstWord_ = true;
+        definitionsEnd_ = 0;
+        now_ = 0;
+        lines_[kData] = lines_[kReadFlip] = lines_[kWriteFlip] = 0;
+        lines_[kStatus] = kIdleStatus;
+        lines_[kNibble] = kIdleNibble;
+        lastReadMark_ = lastWriteMark_ = 0;
+        elsewhere_ = pendingElsewhere_ = pendingTime_ = 0;
+        statusLines_ = stopped_ = false;
+        unusedFill_ = 0;
+        last_ = RecordedStep();
     }
-    out = value;
-    return true;
-}
 
-class Reader {
-public:
-    Reader(const std::string &text, const std::string &source, Recording &recording,
-           std::vector<std::string> &errors)
-        : tokens_(text), source_(source), recording_(recording), errors_(errors) {}
+    bool stopped() const { return stopped_ || errors_->size() >= errorsBefore_ + kMaxReportedErrors; }
 
-    void read() {
-        std::string word;
-        while (tokens_.next(word) && !stopped()) {
-            if (!inBody_) {
-                header(word);
-            } else {
+    void error(const std::string &reason, unsigned long long at = ~0ull) {
+        errors_->push_back(quotedText(facts_.source.data(), facts_.source.size()) + ":" +
+                           std::to_string(at != ~0ull ? at : scanner_.line()) + ": " + reason);
+    }
+
+    bool refill() override {
+        batch_.clear();
+        at_ = 0;
+        if (fromCache_) {
+            batch_.resize(kStepsPerBatch);
+            std::size_t got = 0;
+            while (got < kStepsPerBatch && cache_.next(batch_[got])) ++got;
+            batch_.resize(got);
+            return got > 0;
+        }
+        Word word;
+        while (batch_.size() < kStepsPerBatch && !ended_) {
+            if (pendingElsewhere_ > 0) {
+                push(pendingTime_, last_.data, last_.status, AccessKind::Elsewhere);
+                --pendingElsewhere_;
+            } else if (stopped() || (errors_ == &scratch_ && !scratch_.empty())) {
+                ended_ = true;
+            } else if (inBody_ && fastBody()) {
+                continue;
+            } else if (!scanner_.next(word)) {
+                finish();
+            } else if (inBody_) {
                 body(word);
+            } else {
+                header(word);
             }
         }
-        if (stopped()) return;
+        return !batch_.empty();
+    }
+
+    void finish() {
+        ended_ = true;
         if (!inBody_) return error("no $enddefinitions: not a value change dump");
         finishTime();
         checkWires();
     }
 
-private:
-    bool stopped() const { return errors_.size() >= errorsBefore_ + kMaxReportedErrors; }
+    // ---- Header ----------------------------------------------------------
 
-    void error(const std::string &reason, int at = 0) {
-        char line[24];
-        std::snprintf(line, sizeof line, ":%d: ", at != 0 ? at : tokens_.line());
-        errors_.push_back(source_ + line + reason);
-    }
-
-    // The words of a $keyword ... $end section.
-    std::vector<std::string> section(const std::string &keyword) {
-        std::vector<std::string> words;
-        std::string word;
-        while (tokens_.next(word)) {
-            if (word == "$end") return words;
-            words.push_back(word);
+    // The words of a $keyword ... $end section, each handed to take.
+    template <class Take>
+    void section(const Word &keyword, Take take) {
+        const std::string name = keyword.str();
+        Word word;
+        std::size_t index = 0;
+        while (scanner_.next(word)) {
+            if (word.is("$end")) return;
+            take(word, index++);
         }
-        error(keyword + " has no $end");
-        return words;
+        error(quotedText(name.data(), name.size(), 40) + " has no $end");
     }
 
-    static std::string joined(const std::vector<std::string> &words) {
-        std::string text;
-        for (const std::string &w : words) text += (text.empty() ? "" : " ") + w;
-        return text;
-    }
-
-    void header(const std::string &word) {
-        if (word == "$enddefinitions") {
-            definitionsEnd_ = tokens_.line();
-            section(word);
+    void header(const Word &word) {
+        if (firstWord_) {
+            firstWord_ = false;
+            if (scanner_.beginsWith("\x1f\x8b", 2))
+                return stop("a gzip-compressed file: gunzip it and replay the .vcd it holds");
+            if (!isHeaderKeyword(word))
+                return stop("not a value change dump (it does not begin with a $ section such as $date, "
+                            "$version or $timescale)");
+        }
+        if (word.is("$enddefinitions")) {
+            definitionsEnd_ = scanner_.line();
+            section(word, [](const Word &, std::size_t) {});
             inBody_ = true;
+            statusLines_ = (named_ & bitOf("status")) != 0 || (named_ & kStatusLines) == kStatusLines;
+            unusedFill_ = (named_ & bitOf("status0")) != 0 ? 0u : kStatusUnusedLines;
+            prepareFastWires();
             return;
         }
-        if (word.empty() || word[0] != '$') return error("\"" + word + "\" outside any $section");
-        const std::vector<std::string> words = section(word);
-        if (word == "$var") return variable(words);
-        if (word == "$timescale") {
-            std::string unit;
-            for (const std::string &w : words) unit += w;
-            recording_.timeUnit = unit;
-            return;
-        }
-        const std::string text = joined(words);
-        if ((word == "$comment" && text.find(kAccessTimeComment) != std::string::npos) ||
-            (word == "$version" && text.compare(0, std::strlen(kSimulatorVersion), kSimulatorVersion) == 0))
-            recording_.timeCountsAccesses = true;
+        if (word.text[0] != '$') return error(quoted(word) + " outside any $section");
+        if (word.is("$var")) return variable(word);
+        if (word.is("$timescale")) return timescale(word);
+        if (word.is("$version"))
+            return section(word, [this](const Word &w, std::size_t index) {
+                if (index == 0 && w.startsWith(pexu::vcd::kSimulatorVersion))
+                    facts_.timeCountsAccesses = true;
+            });
+        if (word.is("$comment")) return headerComment(word);
+        section(word, [](const Word &, std::size_t) {});
+    }
+
+    // The mark, or the older traces' comment, says the time counts accesses.
+    void headerComment(const Word &keyword) {
+        std::size_t matched = 0;
+        section(keyword, [&](const Word &w, std::size_t index) {
+            if (index == 0 && w.is(pexu::vcd::kAccessStepsMark)) facts_.timeCountsAccesses = true;
+            if (matched == kAccessTimeCount - 1 && w.startsWith(kAccessTimeWords[matched])) {
+                facts_.timeCountsAccesses = true;
+            } else if (matched > 0 && matched < kAccessTimeCount - 1 && w.is(kAccessTimeWords[matched])) {
+                ++matched;
+                return;
+            }
+            matched = w.endsWith(kAccessTimeWords[0]) ? 1 : 0;
+        });
+    }
+
+    void timescale(const Word &keyword) {
+        std::string unit;
+        bool tooLong = false;
+        section(keyword, [&](const Word &w, std::size_t) {
+            if (unit.size() + w.size > kMaxTimescale)
+                tooLong = true;
+            else
+                unit.append(w.text, w.size);
+        });
+        if (tooLong) return error("$timescale longer than " + std::to_string(kMaxTimescale) + " characters");
+        facts_.timeUnit = unit;
     }
 
     // $var kind width id name [range] $end
-    void variable(const std::vector<std::string> &words) {
-        if (words.size() < 4) return error("$var needs a kind, a width, an id and a name");
-        const auto known = knownWires().find(words[3]);
-        if (known == knownWires().end()) return; // a wire the replay does not need
-        if (known->second.target == Target::ReadMark || known->second.target == Target::WriteMark)
-            marked_ = named_.count(known->second.target == Target::ReadMark ? "write" : "read") != 0;
-        if (words[1] != std::to_string(known->second.width))
-            return error("wire \"" + words[3] + "\" must be " + std::to_string(known->second.width) + " bit" +
-                         (known->second.width == 1 ? "" : "s") + " wide");
-        wires_[words[2]].push_back(known->second);
-        named_[known->first] = true;
+    void variable(const Word &keyword) {
+        std::string width, id, name;
+        bool cutId = false;
+        std::size_t count = 0;
+        section(keyword, [&](const Word &w, std::size_t index) {
+            count = index + 1;
+            if (index == 1) width = w.str();
+            if (index == 2) id = w.str(), cutId = w.cut;
+            if (index == 3) name = w.str();
+        });
+        if (count < 4) return error("$var needs a kind, a width, an id and a name");
+        const std::size_t known = wireNamed(name.c_str());
+        if (known == kWireCount || name.size() != std::strlen(kWires[known].name)) return;
+        const Line line = kWires[known].line;
+        if (line == Line::ReadFlip || line == Line::WriteFlip)
+            marked_ = named(line == Line::ReadFlip ? "write" : "read");
+        if (width != std::to_string(kWires[known].width))
+            return error("wire \"" + quotedText(name.data(), name.size(), 40) + "\" must be " +
+                         std::to_string(kWires[known].width) + " bit" +
+                         (kWires[known].width == 1 ? "" : "s") + " wide");
+        if (cutId) return error("wire " + name + " has an id longer than the reader takes");
+        IdWires *wires = declare(id);
+        if (wires == nullptr)
+            return error("more than " + std::to_string(kMaxWireIds) + " ids of the port's wires");
+        bool already = false;
+        for (unsigned i = 0; i < wires->count; ++i) already = already || wires->wire[i] == known;
+        if (!already) wires->wire[wires->count++] = static_cast<unsigned char>(known);
+        named_ |= 1u << known;
     }
 
-    void body(const std::string &word) {
-        switch (word[0]) {
-        case '#': return time(word.substr(1));
+    IdWires *declare(const std::string &id) {
+        short &single = id.size() == 1 ? singleIds_[static_cast<unsigned char>(id[0])] : unusedId_;
+        if (id.size() == 1 && single >= 0) return &ids_[static_cast<std::size_t>(single)];
+        if (id.size() != 1) {
+            const auto found = longIds_.find(id);
+            if (found != longIds_.end()) return &ids_[found->second];
+        }
+        if (ids_.size() >= kMaxWireIds) return nullptr;
+        ids_.emplace_back();
+        if (id.size() == 1)
+            single = static_cast<short>(ids_.size() - 1);
+        else
+            longIds_[id] = ids_.size() - 1;
+        return &ids_.back();
+    }
+
+    const IdWires *wiresOf(const char *text, std::size_t size) {
+        if (size == 1) {
+            const short single = singleIds_[static_cast<unsigned char>(text[0])];
+            return single >= 0 ? &ids_[static_cast<std::size_t>(single)] : nullptr;
+        }
+        if (longIds_.empty()) return nullptr;
+        key_.assign(text, size);
+        const auto found = longIds_.find(key_);
+        return found != longIds_.end() ? &ids_[found->second] : nullptr;
+    }
+
+    bool named(const char *name) const { return (named_ & (1u << wireNamed(name))) != 0; }
+
+    // An error after which nothing more of the file is read or quoted.
+    void stop(const char *reason) {
+        error(reason, 1);
+        ended_ = stopped_ = true;
+    }
+
+    // ---- Body ------------------------------------------------------------
+
+    // The lines nearly every dump's body is made of, "#time" and "1!", read
+    // in place; true when it stopped where another step must come first
+    // (a full batch, an error, accesses elsewhere to hand out), false at a
+    // word the general reading takes.
+    bool fastBody() {
+        std::size_t size = 0;
+        const char *const start = scanner_.window(kFastWindow, size);
+        const char *p = start;
+        const char *const end = start + (size > kFastMargin ? size - kFastMargin : 0);
+        unsigned long long lines = 0;
+        bool more = false;
+        while (p < end && !more) {
+            const auto c = static_cast<unsigned char>(*p);
+            if (WordScanner::isSpace(c)) {
+                lines += c == '\n';
+                ++p;
+            } else if ((c == '0' || c == '1') && !WordScanner::isSpace(static_cast<unsigned char>(p[1])) &&
+                       WordScanner::isSpace(static_cast<unsigned char>(p[2])) &&
+                       fast_[static_cast<unsigned char>(p[1])].line != kSlow) {
+                const FastWire wire = fast_[static_cast<unsigned char>(p[1])];
+                if (wire.line != kIgnored)
+                    lines_[wire.line] = static_cast<std::uint8_t>((lines_[wire.line] & ~wire.mask) |
+                                                                  (c == '1' ? wire.mask : 0u));
+                const bool lineEnd = p[2] == '\n';
+                lines += lineEnd;
+                p += 2 + lineEnd;
+            } else if (c == '#' && fastTime(p, lines, more)) {
+                // Steps come only at a new time.
+                more = more || batch_.size() >= kStepsPerBatch || pendingElsewhere_ > 0;
+            } else {
+                break;
+            }
+        }
+        scanner_.consume(static_cast<std::size_t>(p - start), lines);
+        return more;
+    }
+
+    // "#digits" followed by white space; false for anything else.
+    bool fastTime(const char *&p, unsigned long long &lines, bool &stop) {
+        const char *q = p + 1;
+        std::uint64_t t = 0;
+        for (unsigned digit; (digit = static_cast<unsigned char>(*q) - 48u) < 10 && q - p <= 19; ++q)
+            t = t * 10 + digit;
+        if (q == p + 1 || !WordScanner::isSpace(static_cast<unsigned char>(*q))) return false;
+        const bool lineEnd = *q == '\n';
+        p = q + lineEnd;
+        if (t >= now_) {
+            if (t != now_) finishTime();
+            now_ = t;
+            lines += lineEnd;
+            return true;
+        }
+        scanner_.consume(0, lines);
+        error("time goes back from #" + std::to_string(now_) + " to #" + std::to_string(t));
+        lines = lineEnd; // counted after the error, which names the time's line
+        stop = true;
+        return true;
+    }
+
+    // For the fast reading: the register and bit of each one-character id
+    // that stands for one one-bit wire.
+    void prepareFastWires() {
+        for (std::size_t c = 0; c < 256; ++c) {
+            FastWire &fast = fast_[c];
+            const short single = singleIds_[c];
+            fast.line = single < 0 ? kIgnored : kSlow;
+            if (single < 0 || ids_[static_cast<std::size_t>(single)].count != 1) continue;
+            const pexu::vcd::Wire &wire = kWires[ids_[static_cast<std::size_t>(single)].wire[0]];
+            if (wire.width != 1) continue;
+            fast.line = static_cast<std::uint8_t>(wire.line);
+            fast.mask = static_cast<std::uint8_t>(1u << wire.bit);
+        }
+    }
+
+    void body(const Word &word) {
+        switch (word.text[0]) {
+        case '#': return time(word);
         case '$':
             // $dumpvars, $dumpall, $dumpon, $dumpoff hold plain value
             // changes; their $end closes nothing else.
-            if (word == "$comment") bodyComment(section(word));
+            if (word.is("$comment")) bodyComment(word);
             return;
         case '0':
         case '1':
         case 'x':
         case 'X':
         case 'z':
-        case 'Z': return scalar(word[0], word.substr(1));
+        case 'Z': return scalar(word.text[0], wiresOf(word.text + 1, word.size - 1));
         case 'b':
-        case 'B': {
-            std::string id;
-            if (!tokens_.next(id)) return error("vector value without a wire id");
-            return vector(word.substr(1), id);
-        }
+        case 'B': return vector(word);
         case 'r':
         case 'R': {
-            std::string id;
-            tokens_.next(id); // real values carry nothing of the port
+            Word id;
+            scanner_.next(id); // real values carry nothing of the port
             return;
         }
-        default: return error("\"" + word + "\" is not a value change");
+        default: return error(quoted(word) + " is not a value change");
         }
     }
 
     // A marked recording names an access elsewhere than the port's two
     // registers in a comment: "read 0x037A 0xFF", "write 0x037A 0x04".
-    void bodyComment(const std::vector<std::string> &words) {
-        if (words.size() >= 2 && (words[0] == "read" || words[0] == "write") &&
-            words[1].compare(0, 2, "0x") == 0)
-            ++elsewhere_;
+    void bodyComment(const Word &keyword) {
+        bool access = false, elsewhere = false;
+        section(keyword, [&](const Word &w, std::size_t index) {
+            if (index == 0) access = w.is("read") || w.is("write");
+            if (index == 1) elsewhere = access && w.startsWith("0x");
+        });
+        if (elsewhere) ++elsewhere_;
     }
 
-    void time(const std::string &digits) {
+    void time(const Word &word) {
         std::uint64_t t = 0;
-        if (!parseTime(digits, t)) return error("\"#" + digits + "\" is not a time");
-        if (t < now_) return error("time goes back from #" + std::to_string(now_) + " to #" + digits);
+        if (!parseDecimal(word.text + 1, word.size - 1, t)) return error(quoted(word) + " is not a time");
+        if (t < now_)
+            return error("time goes back from #" + std::to_string(now_) + " to #" + std::to_string(t));
         if (t != now_) finishTime();
         now_ = t;
     }
 
+    void vector(const Word &word) {
+        unsigned value = 0, undefined = 0;
+        for (std::size_t i = 1; i < word.size; ++i) {
+            value <<= 1;
+            undefined <<= 1;
+            if (word.text[i] == '1')
+                value |= 1u;
+            else if (word.text[i] != '0')
+                undefined |= 1u;
+        }
+        Word id;
+        if (!scanner_.next(id)) return error("vector value without a wire id");
+        if (const IdWires *wires = wiresOf(id.text, id.size))
+            for (unsigned i = 0; i < wires->count; ++i) assign(kWires[wires->wire[i]], value, undefined);
+    }
+
+    void scalar(char level, const IdWires *wires) {
+        if (wires == nullptr) return;
+        const bool undefined = level != '0' && level != '1';
+        for (unsigned i = 0; i < wires->count; ++i)
+            assign(kWires[wires->wire[i]], level == '1' ? 1u : 0u, undefined ? 1u : 0u);
+    }
+
     // Unknown and floating levels: a data line the host drives is taken as
     // low, a status line as high, as an undriven line floats.
-    void assign(const Wire &wire, unsigned value, unsigned undefinedMask) {
-        const unsigned mask = ((1u << wire.width) - 1u) << wire.firstBit;
-        std::uint8_t &target = wire.target == Target::Data        ? data_
-                               : wire.target == Target::Status    ? status_
-                               : wire.target == Target::ReadMark  ? readMark_
-                               : wire.target == Target::WriteMark ? writeMark_
-                                                                  : nibble_;
-        const unsigned fill = wire.target == Target::Data ? 0u : mask;
-        const unsigned bits = ((value << wire.firstBit) & mask & ~(undefinedMask << wire.firstBit)) |
-                              (fill & (undefinedMask << wire.firstBit));
+    void assign(const pexu::vcd::Wire &wire, unsigned value, unsigned undefinedMask) {
+        const unsigned mask = ((1u << wire.width) - 1u) << wire.bit;
+        std::uint8_t &target = lines_[static_cast<std::size_t>(wire.line)];
+        const unsigned fill = wire.line == Line::Data ? 0u : mask;
+        const unsigned bits = ((value << wire.bit) & mask & ~(undefinedMask << wire.bit)) |
+                              (fill & (undefinedMask << wire.bit));
         target = static_cast<std::uint8_t>((target & ~mask) | bits);
     }
 
-    void scalar(char level, const std::string &id) {
-        const auto found = wires_.find(id);
-        if (found == wires_.end()) return;
-        const bool undefined = level != '0' && level != '1';
-        for (const Wire &wire : found->second) assign(wire, level == '1' ? 1u : 0u, undefined ? 1u : 0u);
-    }
+    // ---- Steps -----------------------------------------------------------
 
-    void vector(const std::string &bits, const std::string &id) {
-        const auto found = wires_.find(id);
-        if (found == wires_.end()) return;
-        unsigned value = 0, undefined = 0;
-        for (char c : bits) {
-            value <<= 1;
-            undefined <<= 1;
-            if (c == '1')
-                value |= 1u;
-            else if (c != '0')
-                undefined |= 1u;
-        }
-        for (const Wire &wire : found->second) assign(wire, value, undefined);
-    }
-
-    // The registers as they stand at the end of the time step now_.
+    // The status register as it stands at the end of the time step now_.
     std::uint8_t statusNow() const {
-        if (hasStatusLines())
-            return static_cast<std::uint8_t>(status_ | (named_.count("status0") ? 0u : kStatusUnusedLines));
-        return statusForNibble(nibble_);
-    }
-    bool hasStatusLines() const {
-        return named_.count("status") || (named_.count("status4") && named_.count("status5") &&
-                                          named_.count("status6") && named_.count("status7_busy"));
+        if (statusLines_) return static_cast<std::uint8_t>(lines_[kStatus] | unusedFill_);
+        return kStatusOfNibble[lines_[kNibble] & 0x0Fu];
     }
 
     void finishTime() {
         const std::uint8_t status = statusNow();
+        if (started_ && !marked_) {
+            if (lines_[kData] != last_.data || status != last_.status)
+                push(now_, lines_[kData], status, AccessKind::Elsewhere);
+            return;
+        }
+        finishMarkedTime(status);
+    }
+
+    void finishMarkedTime(std::uint8_t status) {
         if (!started_) {
             started_ = true;
-            recording_.initialData = last_.data = data_;
-            recording_.initialStatus = last_.status = status;
-            lastReadMark_ = readMark_;
-            lastWriteMark_ = writeMark_;
-            if (marked_) recording_.timeCountsAccesses = true;
+            facts_.initialData = last_.data = lines_[kData];
+            facts_.initialStatus = last_.status = status;
+            lastReadMark_ = lines_[kReadFlip];
+            lastWriteMark_ = lines_[kWriteFlip];
+            if (marked_) facts_.timeCountsAccesses = facts_.marked = true;
             if (now_ == 0) return;
         }
-        if (!marked_) return addChange(now_, data_, status);
+        if (!marked_) return addChange(now_, lines_[kData], status);
         // One access per step; a write before a read should both come in one.
-        if (writeMark_ != lastWriteMark_) {
-            addAccess(AccessKind::DataWrite);
-            addChange(recording_.accesses.size(), data_, last_.status);
-        }
-        if (readMark_ != lastReadMark_) {
-            addAccess(AccessKind::StatusRead);
-            addChange(recording_.accesses.size(), data_, status);
-        }
-        for (; elsewhere_ > 0; --elsewhere_) addAccess(AccessKind::Elsewhere);
-        lastReadMark_ = readMark_;
-        lastWriteMark_ = writeMark_;
+        if (lines_[kWriteFlip] != lastWriteMark_)
+            push(now_, lines_[kData], last_.status, AccessKind::DataWrite);
+        if (lines_[kReadFlip] != lastReadMark_) push(now_, lines_[kData], status, AccessKind::StatusRead);
+        lastReadMark_ = lines_[kReadFlip];
+        lastWriteMark_ = lines_[kWriteFlip];
+        // Handed out after these, a batch at a time however many they are.
+        pendingElsewhere_ += elsewhere_;
+        pendingTime_ = now_;
+        elsewhere_ = 0;
     }
 
     void addChange(std::uint64_t time, std::uint8_t data, std::uint8_t status) {
         if (data == last_.data && status == last_.status) return;
-        LineChange change;
-        change.time = time;
-        change.data = data;
-        change.status = status;
-        change.dataChanged = data != last_.data;
-        change.statusChanged = status != last_.status;
-        recording_.changes.push_back(change);
-        last_ = change;
+        push(time, data, status, AccessKind::Elsewhere);
     }
 
-    void addAccess(AccessKind kind) {
-        const std::uint64_t steps = now_ - lastAccessTime_;
-        lastAccessTime_ = now_;
-        if (steps > 0xFFFFFFFFull) recording_.longSteps.emplace_back(recording_.accesses.size(), steps);
-        recording_.stepsToAccess.push_back(static_cast<std::uint32_t>(steps > 0xFFFFFFFFull ? 0 : steps));
-        recording_.accesses.push_back(kind);
+    void push(std::uint64_t time, std::uint8_t data, std::uint8_t status, AccessKind kind) {
+        RecordedStep step;
+        step.time = time;
+        step.data = data;
+        step.status = status;
+        step.dataChanged = data != last_.data;
+        step.statusChanged = status != last_.status;
+        step.access = kind;
+        batch_.push_back(step);
+        last_ = step;
     }
 
     void checkWires() {
-        static const char *kDataWires[] = {"cs1", "cs2", "cs3", "clock", "out0", "out1", "out2", "out3"};
         std::string missing;
-        if (!named_.count("data"))
-            for (const char *name : kDataWires)
-                if (!named_.count(name)) missing += std::string(missing.empty() ? "" : ", ") + name;
-        const bool replyLines =
-            named_.count("in0") && named_.count("in1") && named_.count("in2") && named_.count("in3");
-        if (!hasStatusLines() && !replyLines)
+        if (!(named_ & kWholeData))
+            for (std::size_t i = 0; i < 8; ++i)
+                if (!(named_ & kDataWires & (1u << i)))
+                    missing += std::string(missing.empty() ? "" : ", ") + kWires[i].name;
+        if (!statusLines_ && (named_ & kReplyLines) != kReplyLines)
             missing += std::string(missing.empty() ? "" : ", ") +
                        "status4, status5, status6, status7_busy (or in0 to in3)";
         if (!missing.empty()) error("the recording lacks the wires " + missing, definitionsEnd_);
     }
 
-    Tokens tokens_;
-    const std::string &source_;
-    Recording &recording_;
-    std::vector<std::string> &errors_;
-    const std::size_t errorsBefore_ = errors_.size();
-    std::map<std::string, std::vector<Wire>> wires_; // by the dump's id
-    std::map<std::string, bool> named_;
-    bool inBody_ = false;
-    int definitionsEnd_ = 0;
-    bool started_ = false;
+    std::unique_ptr<ByteSource> source_;
+    WordScanner scanner_;
+    StepCache cache_;
+    bool fromCache_ = false;
+    std::vector<std::string> scratch_; // errors of a later reading, unreported
+    std::vector<std::string> *errors_ = &scratch_;
+    std::size_t errorsBefore_ = 0;
+    std::vector<IdWires> ids_;
+    short singleIds_[256];
+    short unusedId_ = -1;
+    std::unordered_map<std::string, std::size_t> longIds_;
+    std::string key_;
+    std::uint32_t named_ = 0; // a bit per wire of the table
+    bool inBody_ = false, started_ = false, ended_ = false, firstWord_ = true;
+    unsigned long long definitionsEnd_ = 0;
     std::uint64_t now_ = 0;
-    std::uint8_t data_ = 0;
-    std::uint8_t status_ = kIdleStatus;
-    std::uint8_t nibble_ = kIdleNibble;
-    LineChange last_;
-    // Marked recordings: the read and write wires, and accesses elsewhere.
+    // The lines as the dump has set them so far, by pexu::vcd::Line: the
+    // registers, the reply nibble and the access flips.
+    static constexpr std::size_t kData = static_cast<std::size_t>(Line::Data);
+    static constexpr std::size_t kStatus = static_cast<std::size_t>(Line::Status);
+    static constexpr std::size_t kNibble = static_cast<std::size_t>(Line::ReplyNibble);
+    static constexpr std::size_t kReadFlip = static_cast<std::size_t>(Line::ReadFlip);
+    static constexpr std::size_t kWriteFlip = static_cast<std::size_t>(Line::WriteFlip);
+    std::uint8_t lines_[5] = {};
+    struct FastWire {
+        std::uint8_t line = kIgnored; // index into lines_, or kIgnored, kSlow
+        std::uint8_t mask = 0;
+    };
+    FastWire fast_[256];
+    RecordedStep last_;
+    // Marked recordings: the read and write flips when last seen, and
+    // accesses elsewhere.
     bool marked_ = false;
-    std::uint8_t readMark_ = 0, writeMark_ = 0, lastReadMark_ = 0, lastWriteMark_ = 0;
-    int elsewhere_ = 0;
-    std::uint64_t lastAccessTime_ = 0;
+    std::uint8_t lastReadMark_ = 0, lastWriteMark_ = 0;
+    std::uint64_t elsewhere_ = 0, pendingElsewhere_ = 0, pendingTime_ = 0;
+    bool statusLines_ = false, stopped_ = false; // status lines named; a stop error
+    unsigned unusedFill_ = 0;
 };
 
 } // namespace
 
-std::uint64_t Recording::timeOfAccess(std::uint64_t access) const {
-    std::uint64_t time = 0;
-    const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(access, accesses.size()));
-    for (std::size_t i = 0; i < count; ++i) time += stepsToAccess[i];
-    for (const auto &longStep : longSteps)
-        if (longStep.first < count) time += longStep.second;
-    return time;
-}
-
-bool parseRecording(const std::string &text, const std::string &source, Recording &recording,
-                    std::vector<std::string> &errors) {
-    const std::size_t errorsBefore = errors.size();
-    recording = Recording{};
-    recording.source = source;
-    Reader(text, source, recording, errors).read();
-    return errors.size() == errorsBefore;
-}
-
-bool loadRecording(const char *path, Recording &recording, std::vector<std::string> &errors) {
-    std::FILE *file = pexu::openRegularFileForReading(path);
-    if (file == nullptr) {
-        errors.push_back(std::string(path) +
-                         ":0: cannot open the recording (a regular file): " + std::strerror(errno));
-        return false;
+std::unique_ptr<RecordingStream> openDump(std::unique_ptr<ByteSource> bytes, const std::string &source,
+                                          std::vector<std::string> &errors, std::size_t cacheBudget) {
+    std::unique_ptr<VcdStream> stream(new VcdStream(std::move(bytes), source, cacheBudget));
+    if (!stream->check(errors) || !stream->rewind()) {
+        if (errors.empty()) errors.push_back(stream->facts().source + ":0: cannot read the recording again");
+        return nullptr;
     }
-    std::string text;
-    char buffer[65536];
-    std::size_t got;
-    bool tooLong = false;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
-        text.append(buffer, got);
-        if (static_cast<long long>(text.size()) > kMaxRecordingBytes) {
-            tooLong = true;
-            break;
-        }
-    }
-    const bool readError = std::ferror(file) != 0;
-    std::fclose(file);
-    if (tooLong) {
-        errors.push_back(std::string(path) + ":0: recording longer than " +
-                         std::to_string(kMaxRecordingBytes / (1024 * 1024)) + " MB");
-        return false;
-    }
-    if (readError) {
-        errors.push_back(std::string(path) + ":0: cannot read the recording");
-        return false;
-    }
-    return parseRecording(text, path, recording, errors);
+    return stream;
 }
 
 } // namespace pexusim

@@ -1,58 +1,100 @@
-// A recorded session of the port's lines, read from a Value Change Dump:
-// the simulator's own trace, or a recording made on real hardware with the
-// same wires. It becomes the list of moments at which the data register or
-// the status register changed.
+// A recorded session of the port's lines: the simulator's own trace, or a
+// recording made on real hardware with the same wires. It is read as a
+// stream of steps, a buffer at a time, so that a recording of any length
+// replays in bounded memory: once through when it is opened, to check it
+// and learn what the replay reports of it, and then again as replayed
+// (from its steps kept meanwhile, when they fit a fixed budget).
 #ifndef PEXUSIM_RECORDING_H
 #define PEXUSIM_RECORDING_H
 
 #include <cstdint>
+#include <cstdio>
+#include <memory>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace pexusim {
 
-struct LineChange {
+enum class AccessKind : std::uint8_t { StatusRead, DataWrite, Elsewhere };
+
+// One step: in a recording that marks every access (wires read and write),
+// each access in order; otherwise each moment a register changed.
+struct RecordedStep {
     std::uint64_t time = 0; // in the recording's time steps
-    std::uint8_t data = 0;  // both registers after the change
+    std::uint8_t data = 0;  // both registers after the step
     std::uint8_t status = 0;
     bool dataChanged = false;
     bool statusChanged = false;
+    AccessKind access = AccessKind::Elsewhere; // in a marked recording
 };
 
-enum class AccessKind : std::uint8_t { StatusRead, DataWrite, Elsewhere };
-
-struct Recording {
+// What reading the whole recording found.
+struct RecordingFacts {
     std::string source;
-    // True when the changes' times number the port accesses: in the
+    // True when the steps' times number the port accesses: in the
     // simulator's trace each time step is one access, and a recording that
-    // marks every access (wires read and write) is numbered so when read.
-    // Then an access that changed nothing still counts, and the replay can
-    // hold the host to the recorded timing. Otherwise only the order of the
-    // changes is known.
+    // marks every access is numbered so when read. Then an access that
+    // changed nothing still counts, and the replay can hold the host to the
+    // recorded timing. Otherwise only the order of the changes is known.
     bool timeCountsAccesses = false;
+    bool marked = false;          // its steps are accesses
     std::string timeUnit = "1us"; // of one time step, as the file says it
     std::uint8_t initialData = 0;
     std::uint8_t initialStatus = 0;
-    std::vector<LineChange> changes; // in time order, at most one per time
-
-    // In a recording that marks every access: each access's kind, in order
-    // (access n at index n - 1), and its time in the file's steps.
-    std::vector<AccessKind> accesses;
-    std::uint64_t timeOfAccess(std::uint64_t access) const;
-
-    // For timeOfAccess: the steps from each access to the next, those of
-    // 2^32 steps or more beside them.
-    std::vector<std::uint32_t> stepsToAccess;
-    std::vector<std::pair<std::size_t, std::uint64_t>> longSteps;
+    std::uint64_t steps = 0;    // accesses when marked, changes otherwise
+    std::uint64_t changes = 0;  // steps that changed a register
+    std::uint64_t lastTime = 0; // of the last step
 };
 
-// Read a recording; every problem is appended to errors as
-// "source:line: reason". True when there was none.
-bool parseRecording(const std::string &text, const std::string &source, Recording &recording,
-                    std::vector<std::string> &errors);
+// The steps of a recording from its start. Any reader of a recording
+// format gives them so; the replay reads nothing else.
+class RecordingStream {
+public:
+    virtual ~RecordingStream() = default;
+    const RecordingFacts &facts() const { return facts_; }
 
-bool loadRecording(const char *path, Recording &recording, std::vector<std::string> &errors);
+    // The next step, or null at the end (or where the file stopped reading
+    // as it read when opened); valid until the next call.
+    const RecordedStep *next() {
+        if (at_ == batch_.size() && !refill()) return nullptr;
+        return &batch_[at_++];
+    }
+    // Back to the first step; false when the file cannot be read again.
+    virtual bool rewind() = 0;
+
+protected:
+    // Replace batch_ by the steps that follow (at_ back to 0); false at
+    // the end.
+    virtual bool refill() = 0;
+
+    RecordingFacts facts_;
+    std::vector<RecordedStep> batch_;
+    std::size_t at_ = 0;
+};
+
+// The recording at path, read through once, its facts learnt, and set at
+// its start; null with every problem in errors as "source:line: reason".
+std::unique_ptr<RecordingStream> openRecording(const char *path, std::vector<std::string> &errors);
+
+// The most memory the steps of a dump are kept in for its replay; a dump
+// whose steps take more is read again from its file.
+constexpr std::size_t kStepCacheBytes = 16u << 20;
+
+// The same of a recording held as text, named source, its steps kept in at
+// most cacheBudget bytes.
+std::unique_ptr<RecordingStream> recordingFromText(const std::string &text, const std::string &source,
+                                                   std::vector<std::string> &errors,
+                                                   std::size_t cacheBudget = kStepCacheBytes);
+
+// Text of a file or a name as a message may show it: printable characters
+// only (others as \xHH), cut after limit characters of text.
+std::string quotedText(const char *text, std::size_t size, std::size_t limit = std::string::npos);
+
+// The recorder's own form (binary_stream.cpp): whether a file that starts
+// with these bytes is in it, and its steps (the file taken).
+bool startsAsRecordersOwnForm(const char *bytes, std::size_t size);
+std::unique_ptr<RecordingStream> openBinaryRecording(std::FILE *file, const char *path,
+                                                     std::vector<std::string> &errors);
 
 } // namespace pexusim
 

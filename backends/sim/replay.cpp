@@ -3,6 +3,7 @@
 #include "session.h"
 #include "wire.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <utility>
@@ -13,12 +14,18 @@ namespace {
 constexpr const char *kSessionVariable = kReplaySessionVariable;
 enum SessionNumber {
     Accesses,
-    NextChange,
-    ChangeCount, // of the recording, so a changed file starts afresh
+    NextStep,
+    // Of the recording, so that a changed file starts afresh.
+    StepCount,
+    ChangeCount,
+    LastTime,
     DivergenceAccess,
     DivergenceFrame,
     SessionNumbers
 };
+// Far more accesses than any session makes; a saved count beyond it is no
+// count the replay kept.
+constexpr std::uint64_t kMaxAccesses = 1ull << 62;
 
 constexpr int kCyclesPerFrame = 9;
 
@@ -93,10 +100,11 @@ std::string FrameFollower::where() const {
 
 // ==== Replay ================================================================
 
-Replay::Replay(int port, Recording recording) : port_(port), recording_(std::move(recording)) {
+Replay::Replay(int port, std::unique_ptr<RecordingStream> recording)
+    : port_(port), dataAddress_(static_cast<std::uint16_t>(port)),
+      statusAddress_(static_cast<std::uint16_t>(port + 1)), recording_(std::move(recording)),
+      facts_(recording_->facts()), timed_(facts_.timeCountsAccesses && !facts_.marked) {
     trace_.followAccesses(&bindingAccesses_);
-    if (!recording_.changes.empty()) lastTime_ = recording_.changes.back().time;
-    if (marked()) lastTime_ = recording_.accesses.size();
     restart();
     restore();
 }
@@ -107,53 +115,102 @@ Replay::~Replay() {
 }
 
 void Replay::restart() {
-    accesses_ = 0;
-    next_ = 0;
-    data_ = recording_.initialData;
-    status_ = recording_.initialStatus;
+    accesses_ = next_ = stepTime_ = 0;
+    data_ = facts_.initialData;
+    status_ = facts_.initialStatus;
     frames_ = FrameFollower();
     divergenceAccess_ = divergenceFrame_ = 0;
     divergence_.clear();
+    haveAhead_ = false;
+    if (taken_ > 0) recording_->rewind();
+    taken_ = 0;
+    lookAhead();
 }
 
+// Within one process, a later binding goes on where the last one left the
+// same recording. Anything in the saved state that the recording and the
+// replay's own rules could not have left means no session: start afresh.
 void Replay::restore() {
     SessionState saved;
-    if (!restoreSession(kSessionVariable, recording_.source, SessionNumbers, saved)) return;
-    if (saved.numbers[ChangeCount] != recording_.changes.size() ||
-        saved.numbers[NextChange] > recording_.changes.size())
+    if (!restoreSession(kSessionVariable, facts_.source, SessionNumbers, saved)) return;
+    const std::vector<std::uint64_t> &n = saved.numbers;
+    const bool same =
+        n[StepCount] == facts_.steps && n[ChangeCount] == facts_.changes && n[LastTime] == facts_.lastTime;
+    const bool sound = n[NextStep] <= facts_.steps && n[Accesses] <= kMaxAccesses &&
+                       n[DivergenceAccess] <= n[Accesses] &&
+                       (!facts_.marked || n[NextStep] == std::min(n[Accesses], facts_.steps));
+    bool printable = (n[DivergenceAccess] != 0) == !saved.text.empty();
+    for (const char c : saved.text) printable = printable && c >= 0x20 && c < 0x7F;
+    if (!same || !sound || !printable || !restoreSteps(n[NextStep], n[Accesses]) ||
+        n[DivergenceFrame] > frames_.frames()) {
+        restart();
         return;
-    for (std::size_t i = 0; i < saved.numbers[NextChange]; ++i) apply(recording_.changes[i]);
-    next_ = static_cast<std::size_t>(saved.numbers[NextChange]);
-    accesses_ = saved.numbers[Accesses];
-    divergenceAccess_ = saved.numbers[DivergenceAccess];
-    divergenceFrame_ = saved.numbers[DivergenceFrame];
+    }
+    accesses_ = n[Accesses];
+    divergenceAccess_ = n[DivergenceAccess];
+    divergenceFrame_ = n[DivergenceFrame];
     divergence_ = saved.text;
     restored_ = true;
 }
 
+// Replay the first steps again, as the last binding did.
+bool Replay::restoreSteps(std::uint64_t steps, std::uint64_t accesses) {
+    if (taken_ > 0) recording_->rewind();
+    haveAhead_ = false;
+    taken_ = 0;
+    for (; next_ < steps; ++next_) {
+        const RecordedStep *step = take();
+        if (step == nullptr) return false;
+        apply(*step);
+    }
+    if (facts_.timeCountsAccesses && !facts_.marked && steps > 0 && stepTime_ > accesses) return false;
+    lookAhead();
+    return true;
+}
+
 void Replay::save() const {
     SessionState state;
-    state.path = recording_.source;
+    state.path = facts_.source;
     state.numbers.assign(SessionNumbers, 0);
     state.numbers[Accesses] = accesses_;
-    state.numbers[NextChange] = next_;
-    state.numbers[ChangeCount] = recording_.changes.size();
+    state.numbers[NextStep] = next_;
+    state.numbers[StepCount] = facts_.steps;
+    state.numbers[ChangeCount] = facts_.changes;
+    state.numbers[LastTime] = facts_.lastTime;
     state.numbers[DivergenceAccess] = divergenceAccess_;
     state.numbers[DivergenceFrame] = divergenceFrame_;
     state.text = divergence_;
     saveSession(kSessionVariable, state);
 }
 
-void Replay::apply(const LineChange &change) {
-    if (change.dataChanged) frames_.dataWritten(change.data);
-    data_ = change.data;
-    status_ = change.status;
+// Following the order of the changes only: read on to the next data
+// change, keeping the status the reads of this cycle see.
+void Replay::lookAhead() {
+    if (facts_.timeCountsAccesses) return;
+    statusAhead_ = 0;
+    cycleStatus_ = status_;
+    haveAhead_ = false;
+    while (const RecordedStep *step = take()) {
+        if (step->dataChanged) {
+            ahead_ = *step;
+            haveAhead_ = true;
+            return;
+        }
+        ++statusAhead_;
+        cycleStatus_ = step->status;
+    }
+}
+
+void Replay::apply(const RecordedStep &step) {
+    if (step.dataChanged) frames_.dataWritten(step.data);
+    data_ = step.data;
+    status_ = step.status;
+    stepTime_ = step.time;
 }
 
 ReplayState Replay::state() const {
     if (divergenceAccess_ != 0) return ReplayState::Diverged;
-    const bool atTheEnd =
-        marked() ? accesses_ >= recording_.accesses.size() : next_ >= recording_.changes.size();
+    const bool atTheEnd = facts_.marked ? accesses_ >= facts_.steps : next_ >= facts_.steps;
     return atTheEnd ? ReplayState::MatchedToTheEnd : ReplayState::Matching;
 }
 
@@ -172,24 +229,34 @@ void Replay::beginAccess() {
 // recorded access of the same number; otherwise only the changes' order is
 // known and the host is followed from change to change.
 Replay::Recorded Replay::nextRecorded(bool hostWrites, std::uint8_t written) {
-    if (marked()) return nextMarked();
-    if (!recording_.timeCountsAccesses) return nextInOrder(hostWrites, written);
-    if (next_ < recording_.changes.size() && recording_.changes[next_].time == accesses_) {
-        const LineChange &change = recording_.changes[next_++];
-        apply(change);
-        if (change.dataChanged) return {Kind::Write, change.data, change.time};
-        return {Kind::Read, change.status, change.time};
+    if (facts_.marked) return nextMarked();
+    if (!facts_.timeCountsAccesses) return nextInOrder(hostWrites, written);
+    return nextTimed(hostWrites);
+}
+
+Replay::Recorded Replay::nextTimed(bool hostWrites) {
+    if (!haveAhead_) {
+        const RecordedStep *step = take();
+        if (step != nullptr) ahead_ = *step;
+        haveAhead_ = step != nullptr;
     }
-    const Kind kind = next_ < recording_.changes.size() ? Kind::Unchanged : Kind::Ended;
-    return {kind, hostWrites ? data_ : status_, accesses_};
+    if (haveAhead_ && ahead_.time == accesses_) {
+        haveAhead_ = false;
+        ++next_;
+        apply(ahead_);
+        if (ahead_.dataChanged) return {Kind::Write, ahead_.data, ahead_.time};
+        return {Kind::Read, ahead_.status, ahead_.time};
+    }
+    return {haveAhead_ ? Kind::Unchanged : Kind::Ended, hostWrites ? data_ : status_, accesses_};
 }
 
 // A recording that marks every access says what each one was.
 Replay::Recorded Replay::nextMarked() {
-    if (accesses_ > recording_.accesses.size()) return {Kind::Ended, data_, accesses_};
-    if (next_ < recording_.changes.size() && recording_.changes[next_].time == accesses_)
-        apply(recording_.changes[next_++]);
-    switch (recording_.accesses[static_cast<std::size_t>(accesses_ - 1)]) {
+    const RecordedStep *step = accesses_ > facts_.steps ? nullptr : take();
+    if (step == nullptr) return {Kind::Ended, data_, accesses_};
+    ++next_;
+    apply(*step);
+    switch (step->access) {
     case AccessKind::DataWrite: return {Kind::Write, data_, accesses_};
     case AccessKind::StatusRead: return {Kind::Read, status_, accesses_};
     case AccessKind::Elsewhere: break;
@@ -199,41 +266,42 @@ Replay::Recorded Replay::nextMarked() {
 
 // The recording's next data change is the host's next write of another
 // value; the status changes before it are the reads of the current cycle.
+// After the last data change they are the device letting its lines go,
+// which the host's reads after its last write take in.
 Replay::Recorded Replay::nextInOrder(bool hostWrites, std::uint8_t written) {
-    if (!hostWrites) return {Kind::Read, statusOfThisCycle(), 0};
+    if (!hostWrites) {
+        const std::uint8_t status = statusAhead_ > 0 ? cycleStatus_ : status_;
+        if (!haveAhead_ && statusAhead_ > 0) {
+            next_ += statusAhead_;
+            status_ = cycleStatus_;
+            statusAhead_ = 0;
+        }
+        return {Kind::Read, status, 0};
+    }
     if (written == data_) return {Kind::Unchanged, data_, 0};
-    std::size_t at = next_;
-    while (at < recording_.changes.size() && !recording_.changes[at].dataChanged) ++at;
-    if (at == recording_.changes.size()) return {Kind::Ended, data_, lastTime_};
-    for (; next_ <= at; ++next_) apply(recording_.changes[next_]);
-    return {Kind::Write, data_, recording_.changes[at].time};
+    if (!haveAhead_) return {Kind::Ended, data_, lastTime()};
+    next_ += statusAhead_ + 1;
+    apply(ahead_);
+    const std::uint64_t time = ahead_.time;
+    lookAhead();
+    return {Kind::Write, data_, time};
 }
 
-// The status the host sampled at the end of the current cycle: the last
-// recorded before the next data write.
-std::uint8_t Replay::statusOfThisCycle() const {
-    std::uint8_t status = status_;
-    for (std::size_t at = next_; at < recording_.changes.size() && !recording_.changes[at].dataChanged; ++at)
-        status = recording_.changes[at].status;
-    return status;
-}
-
-std::uint8_t Replay::read(std::uint16_t address) {
+std::uint8_t Replay::readRecorded(std::uint16_t address) {
     beginAccess();
     const bool status = address == static_cast<std::uint16_t>(port_ + 1);
     const Recorded recorded = nextRecorded(false, 0);
     const std::uint8_t value = status && recorded.kind == Kind::Read ? recorded.value : status_;
-    const bool matches = (recorded.kind == Kind::Ended && !marked()) || recorded.kind == Kind::Unchanged ||
-                         (recorded.kind == Kind::Read && status) ||
+    const bool matches = (recorded.kind == Kind::Ended && !facts_.marked) ||
+                         recorded.kind == Kind::Unchanged || (recorded.kind == Kind::Read && status) ||
                          (recorded.kind == Kind::Elsewhere && !status);
-    compare(recorded, matches,
-            status ? "the host read the status register" : "the host read port " + hexByte(address));
+    compare(recorded, matches, HostAccess{false, status, address, 0});
     if (!status) return kIdleStatus;
     trace_.statusRead(bindingAccesses_, value);
     return value;
 }
 
-void Replay::write(std::uint16_t address, std::uint8_t value) {
+void Replay::writeRecorded(std::uint16_t address, std::uint8_t value) {
     beginAccess();
     const bool data = address == static_cast<std::uint16_t>(port_);
     const Recorded recorded = nextRecorded(data, value);
@@ -242,25 +310,27 @@ void Replay::write(std::uint16_t address, std::uint8_t value) {
     case Kind::Write: matches = data && recorded.value == value; break;
     case Kind::Read: matches = false; break;
     case Kind::Elsewhere: matches = !data; break;
-    case Kind::Ended: matches = !marked() && (!data || value == data_); break;
+    case Kind::Ended: matches = !facts_.marked && (!data || value == data_); break;
     case Kind::Unchanged: matches = !data || value == data_; break;
     }
-    compare(recorded, matches,
-            data ? "the host wrote " + hexByte(value)
-                 : "the host wrote " + hexByte(value) + " to port " + hexByte(address));
+    compare(recorded, matches, HostAccess{true, data, address, value});
     if (data) trace_.dataWritten(bindingAccesses_, value);
 }
 
-void Replay::compare(const Recorded &recorded, bool matches, const std::string &host) {
-    if (matches || divergenceAccess_ != 0) return;
+void Replay::diverge(const Recorded &recorded, const HostAccess &host) {
     divergenceAccess_ = accesses_;
     divergenceFrame_ = frames_.frames();
-    const std::uint64_t time = marked()                        ? recording_.timeOfAccess(accesses_)
-                               : recording_.timeCountsAccesses ? accesses_
-                                                               : recorded.time;
+    const std::uint64_t time = facts_.marked ? (accesses_ <= facts_.steps ? stepTime_ : facts_.lastTime)
+                               : facts_.timeCountsAccesses ? accesses_
+                                                           : recorded.time;
+    const std::string what = host.write ? (host.ownRegister ? "the host wrote " + hexByte(host.value)
+                                                            : "the host wrote " + hexByte(host.value) +
+                                                                  " to port " + hexByte(host.address))
+                                        : (host.ownRegister ? std::string("the host read the status register")
+                                                            : "the host read port " + hexByte(host.address));
     divergence_ = "first divergence at port access " + std::to_string(accesses_) + " (" + timeText(time) +
                   " into the recording), " + frames_.where() + ": recorded " + describe(recorded) + ", " +
-                  host;
+                  what;
 }
 
 std::string Replay::describe(const Recorded &recorded) const {
@@ -273,15 +343,15 @@ std::string Replay::describe(const Recorded &recorded) const {
     case Kind::Elsewhere: return "an access to another port";
     case Kind::Ended: break;
     }
-    if (marked())
-        return "nothing more (it ends with access " + std::to_string(lastTime_) + " at " +
-               timeText(recording_.timeOfAccess(lastTime_)) + ")";
-    return "nothing more (its last change is at " + timeText(lastTime_) + ")";
+    if (facts_.marked)
+        return "nothing more (it ends with access " + std::to_string(facts_.steps) + " at " +
+               timeText(facts_.lastTime) + ")";
+    return "nothing more (its last change is at " + timeText(facts_.lastTime) + ")";
 }
 
 // A time in the recording's steps, in its own unit: "1234us", "50ns".
 std::string Replay::timeText(std::uint64_t steps) const {
-    const std::string &unit = recording_.timeUnit;
+    const std::string unit = quotedText(facts_.timeUnit.data(), facts_.timeUnit.size());
     std::size_t digits = 0;
     while (digits < unit.size() && unit[digits] >= '0' && unit[digits] <= '9') ++digits;
     const unsigned long long scale = digits ? std::strtoull(unit.substr(0, digits).c_str(), nullptr, 10) : 1;
@@ -289,35 +359,38 @@ std::string Replay::timeText(std::uint64_t steps) const {
 }
 
 std::string Replay::summary() const {
-    const std::string head = "pexusim: replay of " + recording_.source + ": ";
+    const std::string head =
+        "pexusim: replay of " + quotedText(facts_.source.data(), facts_.source.size()) + ": ";
     switch (state()) {
     case ReplayState::Diverged: return head + divergence_;
     case ReplayState::MatchedToTheEnd:
         return head + "matched to the end, " + std::to_string(accesses_) + " port accesses";
     case ReplayState::Matching: break;
     }
-    const std::string goesOn = recording_.timeCountsAccesses
-                                   ? "the recording goes on to access " + std::to_string(lastTime_)
-                                   : "the recording goes on for " +
-                                         std::to_string(recording_.changes.size() - next_) + " more changes";
+    const std::string goesOn =
+        facts_.timeCountsAccesses
+            ? "the recording goes on to access " + std::to_string(lastTime())
+            : "the recording goes on for " + std::to_string(facts_.steps - next_) + " more changes";
     return head + std::to_string(accesses_) + " port accesses match so far; " + goesOn;
 }
 
 std::string Replay::diagnosis() const {
     char port[16];
     std::snprintf(port, sizeof port, "0x%X", static_cast<unsigned>(port_));
-    const std::string timing =
-        recording_.timeCountsAccesses
-            ? "one time step per port access, so the timing is compared too"
-            : "time steps of " + recording_.timeUnit + ", so only the order of the changes is compared";
-    const std::string text = "replaying " + recording_.source + " on port " + port + ": " +
-                             std::to_string(recording_.changes.size()) + " line changes, " + timing + "\n";
+    const std::string timing = facts_.timeCountsAccesses
+                                   ? "one time step per port access, so the timing is compared too"
+                                   : "time steps of " +
+                                         quotedText(facts_.timeUnit.data(), facts_.timeUnit.size()) +
+                                         ", so only the order of the changes is compared";
+    const std::string text = "replaying " + quotedText(facts_.source.data(), facts_.source.size()) +
+                             " on port " + port + ": " + std::to_string(facts_.changes) + " line changes, " +
+                             timing + "\n";
     return text + summary().substr(sizeof "pexusim: " - 1) + "\n";
 }
 
 std::unique_ptr<Replay> openReplay(int port, const std::string &path, std::vector<std::string> &errors) {
-    Recording recording;
-    if (!loadRecording(path.c_str(), recording, errors)) return nullptr;
+    std::unique_ptr<RecordingStream> recording = openRecording(path.c_str(), errors);
+    if (!recording) return nullptr;
     return std::unique_ptr<Replay>(new Replay(port, std::move(recording)));
 }
 

@@ -37,13 +37,23 @@ private:
 
 class Replay {
 public:
-    Replay(int port, Recording recording);
+    Replay(int port, std::unique_ptr<RecordingStream> recording);
     ~Replay();
     Replay(const Replay &) = delete;
     Replay &operator=(const Replay &) = delete;
 
-    std::uint8_t read(std::uint16_t address);
-    void write(std::uint16_t address, std::uint8_t value);
+    // Most accesses a trace replays change nothing: those are answered
+    // here, inline, the others where the recording is followed.
+    std::uint8_t read(std::uint16_t address) {
+        if (address != statusAddress_ || !(quiet() || recordedHere(false, 0))) return readRecorded(address);
+        trace_.statusRead(bindingAccesses_, status_);
+        return status_;
+    }
+    void write(std::uint16_t address, std::uint8_t value) {
+        if (address != dataAddress_ || !((value == data_ && quiet()) || recordedHere(true, value)))
+            return writeRecorded(address, value);
+        trace_.dataWritten(bindingAccesses_, value);
+    }
 
     int port() const { return port_; }
     LineTrace &trace() { return trace_; }
@@ -61,28 +71,81 @@ private:
         std::uint8_t value;
         std::uint64_t time;
     };
+    // What the host did, described only for a divergence.
+    struct HostAccess {
+        bool write;
+        bool ownRegister; // the data register for a write, the status for a read
+        std::uint16_t address;
+        std::uint8_t value;
+    };
 
+    std::uint8_t readRecorded(std::uint16_t address);
+    void writeRecorded(std::uint16_t address, std::uint8_t value);
+    // An access, counted, at which a recording whose time counts accesses
+    // changes nothing, within a binding that has begun.
+    bool quiet() {
+        if (!timed_ || !haveAhead_ || ahead_.time == accesses_ + 1 || !accessedInBinding_) return false;
+        ++bindingAccesses_;
+        ++accesses_;
+        return true;
+    }
+    // An access, counted and replayed, that the recording whose time
+    // counts accesses holds as this one: a status read, or this write.
+    bool recordedHere(bool write, std::uint8_t value) {
+        if (!timed_ || !haveAhead_ || ahead_.time != accesses_ + 1 || !accessedInBinding_ ||
+            ahead_.dataChanged != write || (write && ahead_.data != value))
+            return false;
+        ++bindingAccesses_;
+        ++accesses_;
+        ++next_;
+        apply(ahead_);
+        const RecordedStep *step = take();
+        if (step != nullptr) ahead_ = *step;
+        haveAhead_ = step != nullptr;
+        return true;
+    }
     void beginAccess();
     Recorded nextRecorded(bool hostWrites, std::uint8_t written);
     Recorded nextMarked();
+    Recorded nextTimed(bool hostWrites);
     Recorded nextInOrder(bool hostWrites, std::uint8_t written);
-    bool marked() const { return !recording_.accesses.empty(); }
-    std::uint8_t statusOfThisCycle() const;
-    void apply(const LineChange &change);
-    void compare(const Recorded &recorded, bool matches, const std::string &host);
+    std::uint64_t lastTime() const { return facts_.marked ? facts_.steps : facts_.lastTime; }
+    const RecordedStep *take() {
+        const RecordedStep *step = recording_->next();
+        if (step != nullptr) ++taken_;
+        return step;
+    }
+    void lookAhead();
+    void apply(const RecordedStep &step);
+    void compare(const Recorded &recorded, bool matches, const HostAccess &host) {
+        if (!matches && divergenceAccess_ == 0) diverge(recorded, host);
+    }
+    void diverge(const Recorded &recorded, const HostAccess &host);
     std::string describe(const Recorded &recorded) const;
     std::string timeText(std::uint64_t steps) const;
     void restart();
     void restore();
+    bool restoreSteps(std::uint64_t steps, std::uint64_t accesses);
     void save() const;
 
     int port_;
-    Recording recording_;
-    std::uint64_t lastTime_ = 0; // of the recording's last change
+    std::uint16_t dataAddress_, statusAddress_;
+    std::unique_ptr<RecordingStream> recording_;
+    const RecordingFacts &facts_;
+    bool timed_; // time counts accesses, and no access is marked
     // Where the replay stands in the recording, counted across bindings.
     std::uint64_t accesses_ = 0;
-    std::size_t next_ = 0; // the next change not yet replayed
+    std::uint64_t next_ = 0;     // steps replayed
+    std::uint64_t taken_ = 0;    // steps read from the stream (ahead in order)
+    std::uint64_t stepTime_ = 0; // of the latest step replayed
     std::uint8_t data_ = 0, status_ = 0;
+    // The next step not yet replayed, read ahead. Following the order of
+    // the changes only, it is the next data change, and the status changes
+    // before it are the ones the reads of this cycle see.
+    RecordedStep ahead_;
+    bool haveAhead_ = false;
+    std::uint64_t statusAhead_ = 0;
+    std::uint8_t cycleStatus_ = 0;
     FrameFollower frames_;
     bool restored_ = false;
     bool accessedInBinding_ = false;

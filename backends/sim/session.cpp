@@ -12,14 +12,17 @@ unsigned long long processId() { return pexu::currentProcessId(); }
 
 void setVariable(const char *name, const std::string &value) { pexu::setEnvironment(name, value.c_str()); }
 
-// Reads one decimal number at text[at...] followed by a space.
+// Reads one decimal number at text[at...] followed by a space; false for
+// anything else, a number beyond 64 bits included.
 bool numberAt(const std::string &text, std::size_t &at, std::uint64_t &out) {
     const std::size_t space = text.find(' ', at);
     if (space == std::string::npos || space == at) return false;
     std::uint64_t value = 0;
     for (std::size_t i = at; i < space; ++i) {
         if (text[i] < '0' || text[i] > '9') return false;
-        value = value * 10 + static_cast<std::uint64_t>(text[i] - '0');
+        const auto digit = static_cast<std::uint64_t>(text[i] - '0');
+        if (value > (~0ull - digit) / 10) return false;
+        value = value * 10 + digit;
     }
     out = value;
     at = space + 1;

@@ -2,49 +2,27 @@
 
 #include "regular_file.h"
 #include "session.h"
+#include "vcd_wires.h"
 #include "wire.h"
 
 namespace pexusim {
 namespace {
 
-// Each dumped variable is one line of the data or the status register, or
-// one bit of the reply nibble as the core maps the status byte. Only
-// one-bit wires: PulseView's reader takes no vectors, and GTKWave groups
-// wires into buses itself.
-enum class Register { Data, Status, ReplyNibble };
+// The dump declares the table's first wires, all of one bit: PulseView's
+// reader takes no vectors, and GTKWave groups wires into buses itself.
+using pexu::vcd::kTraceWires;
+using pexu::vcd::kWires;
+using pexu::vcd::Line;
 
-struct Variable {
-    const char *id;
-    const char *name;
-    Register source;
-    unsigned bit;
-};
-
-constexpr Variable kVariables[] = {
-    {"!", "cs1", Register::Data, 2},
-    {"\"", "cs2", Register::Data, 1},
-    {"#", "cs3", Register::Data, 0},
-    {"$", "clock", Register::Data, 3},
-    {"%", "out0", Register::Data, kNibbleShift + 0},
-    {"&", "out1", Register::Data, kNibbleShift + 1},
-    {"'", "out2", Register::Data, kNibbleShift + 2},
-    {"(", "out3", Register::Data, kNibbleShift + 3},
-    {")", "status4", Register::Status, 4},
-    {"*", "status5", Register::Status, 5},
-    {"+", "status6", Register::Status, 6},
-    {",", "status7_busy", Register::Status, 7},
-    {"-", "in0", Register::ReplyNibble, 0},
-    {".", "in1", Register::ReplyNibble, 1},
-    {"/", "in2", Register::ReplyNibble, 2},
-    {"0", "in3", Register::ReplyNibble, 3},
-};
-
-constexpr const char *kHeader = "$version pexusim simulated bus $end\n"
-                                // A replay counts on it: the time numbers the port accesses.
-                                "$comment each time step is one port access $end\n"
-                                // A real port access takes about 1 us.
-                                "$timescale 1us $end\n"
-                                "$scope module port $end\n";
+// The version names the writer; the second comment is the mark a replay
+// counts on: the time numbers the port accesses. A real port access takes
+// about 1 us.
+constexpr const char *kHeaderVersion = " simulated bus $end\n"
+                                       "$comment each time step is one port access $end\n"
+                                       "$comment ";
+constexpr const char *kHeaderScale = " $end\n"
+                                     "$timescale 1us $end\n"
+                                     "$scope module port $end\n";
 
 // Where the last binding left the dump: its file size, end time and lines.
 constexpr const char *kSessionVariable = "PEXU_SIM_TRACE_SESSION";
@@ -58,10 +36,10 @@ long long fileSize(const char *path) {
     return size;
 }
 
-unsigned valueOf(const Variable &v, std::uint8_t data, std::uint8_t status) {
-    const unsigned word = v.source == Register::Data     ? data
-                          : v.source == Register::Status ? status
-                                                         : static_cast<unsigned>(nibbleFromStatus(status));
+unsigned valueOf(const pexu::vcd::Wire &v, std::uint8_t data, std::uint8_t status) {
+    const unsigned word = v.line == Line::Data     ? data
+                          : v.line == Line::Status ? status
+                                                   : static_cast<unsigned>(nibbleFromStatus(status));
     return (word >> v.bit) & 1u;
 }
 
@@ -94,10 +72,12 @@ bool LineTrace::open(const char *path) {
     status_ = kIdleStatus;
     startTime_ = 0;
     stamped_ = 0;
-    std::fputs(kHeader, file_);
-    for (const Variable &v : kVariables) std::fprintf(file_, "$var wire 1 %s %s $end\n", v.id, v.name);
+    std::fprintf(file_, "$version %s%s%s%s", pexu::vcd::kSimulatorVersion, kHeaderVersion,
+                 pexu::vcd::kAccessStepsMark, kHeaderScale);
+    for (std::size_t i = 0; i < kTraceWires; ++i)
+        std::fprintf(file_, "$var wire 1 %c %s $end\n", kWires[i].id, kWires[i].name);
     std::fputs("$upscope $end\n$enddefinitions $end\n#0\n$dumpvars\n", file_);
-    for (const Variable &v : kVariables) dump(v.id, valueOf(v, data_, status_));
+    for (std::size_t i = 0; i < kTraceWires; ++i) dump(kWires[i].id, valueOf(kWires[i], data_, status_));
     std::fputs("$end\n", file_);
     return true;
 }
@@ -126,7 +106,7 @@ void LineTrace::close() {
 
 void LineTrace::forgetSession() { pexusim::forgetSession(kSessionVariable); }
 
-void LineTrace::dump(const char *id, unsigned value) { std::fprintf(file_, "%u%s\n", value, id); }
+void LineTrace::dump(char id, unsigned value) { std::fprintf(file_, "%u%c\n", value, id); }
 
 void LineTrace::change(std::uint64_t time, std::uint8_t data, std::uint8_t status) {
     if (file_ == nullptr || (data == data_ && status == status_)) return;
@@ -134,9 +114,9 @@ void LineTrace::change(std::uint64_t time, std::uint8_t data, std::uint8_t statu
         std::fprintf(file_, "#%llu\n", static_cast<unsigned long long>(time));
         stamped_ = time;
     }
-    for (const Variable &v : kVariables) {
-        const unsigned now = valueOf(v, data, status);
-        if (now != valueOf(v, data_, status_)) dump(v.id, now);
+    for (std::size_t i = 0; i < kTraceWires; ++i) {
+        const unsigned now = valueOf(kWires[i], data, status);
+        if (now != valueOf(kWires[i], data_, status_)) dump(kWires[i].id, now);
     }
     data_ = data;
     status_ = status;

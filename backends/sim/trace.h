@@ -45,7 +45,7 @@ public:
 private:
     bool resume(const char *path);
     void change(std::uint64_t time, std::uint8_t data, std::uint8_t status);
-    void dump(const char *id, unsigned value);
+    void dump(char id, unsigned value);
 
     std::FILE *file_ = nullptr;
     std::string path_;

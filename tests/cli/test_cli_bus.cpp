@@ -205,6 +205,37 @@ TEST(Watch, StopsOnInterrupt) {
     EXPECT_FALSE(lines(rest).empty());
 }
 
+// --count 0 is the help's "never stop": readings go on until interrupted.
+TEST(Watch, CountZeroNeverStops) {
+    PexuRunner pexu;
+    int output = -1;
+    const pid_t child = pexu.start({"watch", "1", "4", "--rate", "1000", "--count", "0"}, output);
+    std::string seen;
+    char buffer[256];
+    while (lines(seen).size() < 50) {
+        const ssize_t got = read(output, buffer, sizeof buffer);
+        if (got <= 0) break;
+        seen.append(buffer, static_cast<std::size_t>(got));
+    }
+    kill(child, SIGINT);
+    for (ssize_t got; (got = read(output, buffer, sizeof buffer)) > 0;)
+        seen.append(buffer, static_cast<std::size_t>(got));
+    close(output);
+    EXPECT_EQ(PexuRunner::finish(child), 0) << pexu.readFile(".stderr");
+    EXPECT_GE(lines(seen).size(), 50u) << seen;
+}
+
+// One failed reading among good ones fails the watch (exit status 1).
+TEST(Watch, OneFailedReadingIsAFailure) {
+    PexuRunner pexu;
+    // The seed whose noise fails exactly one of the 20 readings.
+    pexu.useBus("[cs1 device1]\nbit_error_rate = 0.01\nseed = 11\n");
+    const Result r = pexu.run({"watch", "1", "4", "--count", "20", "--rate", "1000"});
+    EXPECT_NE(r.err.find("pexu: 1 of 20 readings of device 1"), std::string::npos) << r.err;
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(lines(r.out).size(), 20u) << r.out;
+}
+
 // Defaults come from pexusettings.conf like a device block's: global keys,
 // then with --instance the instance keys, then the options.
 TEST(Settings, FileSuppliesTheLinkAndOptionsOverrideIt) {
@@ -232,6 +263,22 @@ TEST(Settings, FileSuppliesTheLinkAndOptionsOverrideIt) {
         const Result r = pexu.run(c.arguments);
         EXPECT_EQ(r.status, c.status) << c.arguments.back() << ": " << r.err;
         EXPECT_EQ(r.out, c.out) << c.arguments.back();
+    }
+}
+
+// A settings-file value one past its range's end is refused; at the end
+// it is taken (no device there: the device fails, not the file).
+TEST(Settings, FileValuesAtTheirEnds) {
+    const std::pair<std::string, int> cases[] = {
+        {"pexu_cs=4", 2}, {"pexu_port=65536", 2}, {"pexu_cs=3", 1}, {"pexu_port=65535", 1}};
+    for (const auto &[line, status] : cases) {
+        PexuRunner pexu;
+        pexu.writeFile("pexusettings.conf", line + "\n");
+        const Result r = pexu.run({"read", "1", "2"});
+        EXPECT_EQ(r.status, status) << line << "\n" << r.err;
+        if (status == 2) {
+            EXPECT_NE(r.err.find("pexusettings.conf: " + line + " is outside"), std::string::npos) << r.err;
+        }
     }
 }
 

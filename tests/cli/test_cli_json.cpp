@@ -125,6 +125,31 @@ TEST(Json, HelpAndVersionAreObjectsToo) {
         << help.out;
 }
 
+// --json stands anywhere, --record leads the other words: together in any
+// order they give one object and a recording.
+TEST(Json, StandsAnywhereAlsoAroundRecord) {
+    const std::vector<std::vector<std::string>> placements = {
+        {"--json", "--record", "F", "read", "1", "4"}, {"--record", "F", "--json", "read", "1", "4"},
+        {"--json", "--record=F", "read", "1", "4"},    {"--record", "F", "read", "1", "4", "--json"},
+        {"--record", "F", "read", "--json", "1", "4"},
+    };
+    for (std::vector<std::string> arguments : placements) {
+        PexuRunner pexu;
+        std::string shown;
+        for (std::string &word : arguments) {
+            if (word == "F") word = pexu.path("x.vcd");
+            if (word == "--record=F") word = "--record=" + pexu.path("x.vcd");
+            shown += word + " ";
+        }
+        const Result r = pexu.run(arguments);
+        EXPECT_EQ(r.status, 0) << shown << "\n" << r.err;
+        EXPECT_EQ(r.out.rfind(R"({"ok":true,"error":null,"command":"read",)", 0), 0u) << shown << "\n"
+                                                                                      << r.out;
+        EXPECT_EQ(lines(r.out).size(), 1u) << shown << "\n" << r.out;
+        EXPECT_NE(pexu.readFile("x.vcd"), "") << shown;
+    }
+}
+
 // Whether the C library's converter accepts text as UTF-8 (it lets code
 // points above U+10FFFF through; the exact cases below cover those).
 bool isUtf8(const std::string &text) {

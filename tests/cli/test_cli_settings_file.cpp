@@ -5,10 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 namespace pexu_cli_test {
 namespace {
@@ -165,6 +170,21 @@ TEST(SettingsFile, AFailedWriteIsReportedAsAFailure) {
          },
          "could not write the result: pexusettings.conf.lock: cannot open the lock file: "},
     };
+    cases.push_back(
+        {"a FIFO in the lock file's place",
+         [](const PexuRunner &pexu) {
+             ASSERT_EQ(mkfifo(pexu.path("pexusettings.conf.lock").c_str(), 0600), 0);
+         },
+         "could not write the result: pexusettings.conf.lock: the lock file is not a regular file"});
+    // Only root can give a file away.
+    if (geteuid() == 0)
+        cases.push_back(
+            {"a lock file of another user's",
+             [](const PexuRunner &pexu) {
+                 pexu.writeFile("pexusettings.conf.lock", "");
+                 ASSERT_EQ(chown(pexu.path("pexusettings.conf.lock").c_str(), 65534, 65534), 0);
+             },
+             "could not write the result: pexusettings.conf.lock: the lock file belongs to user "});
     // Permissions do not hold root back.
     if (geteuid() != 0)
         cases.push_back({"a folder without write permission",
@@ -172,6 +192,7 @@ TEST(SettingsFile, AFailedWriteIsReportedAsAFailure) {
                          "could not write the result: pexusettings.conf.lock: cannot open the lock file: "});
     for (const FailedWrite &c : cases) {
         PexuRunner pexu;
+        pexu.setWatchdog(60);
         c.prepare(pexu);
         const Result r = pexu.run(quickTune({"--json"}));
         chmod(pexu.path("").c_str(), 0700);
@@ -181,6 +202,127 @@ TEST(SettingsFile, AFailedWriteIsReportedAsAFailure) {
         EXPECT_NE(r.out.find(",\"speedfactor\":0,\"pausefactor\":0,\"wrote\":null}\n"), std::string::npos)
             << c.what << "\n"
             << r.out;
+    }
+}
+
+// The scene of a shared (1777) folder: another user's read-only lock file,
+// held with a shared lock, once made --write wait for ever in silence.
+TEST(SettingsFile, AnotherUsersHeldLockFileIsRefused) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to act as two users";
+    PexuRunner pexu;
+    pexu.setWatchdog(60);
+    ASSERT_TRUE(pexu.runUnprivileged());
+    ASSERT_EQ(chmod(pexu.path("").c_str(), 01777), 0);
+    pexu.writeFile("pexusettings.conf.lock", "");
+    ASSERT_EQ(chmod(pexu.path("pexusettings.conf.lock").c_str(), 0644), 0);
+    const int held = open(pexu.path("pexusettings.conf.lock").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(flock(held, LOCK_SH), 0);
+    const Result r = pexu.run(quickTune());
+    close(held);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(
+        r.err.find("pexusettings.conf.lock: the lock file belongs to user root, who could hold it for ever"),
+        std::string::npos)
+        << r.err;
+    EXPECT_FALSE(std::filesystem::exists(pexu.path("pexusettings.conf")));
+}
+
+// One's own lock file held by another run: the wait is said at once, and
+// the write goes on when the holder lets go; a holder that never does ends
+// the wait with a failure that names it.
+TEST(SettingsFile, AHeldLockIsWaitedForWithAMessageAndATimeout) {
+    for (const bool released : {true, false}) {
+        PexuRunner pexu;
+        pexu.setWatchdog(60);
+        pexu.writeFile("pexusettings.conf.lock", "");
+        const int held = open(pexu.path("pexusettings.conf.lock").c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_EQ(flock(held, LOCK_SH), 0);
+        int output = -1;
+        const pid_t child = pexu.start(quickTune(), output);
+        const std::string waiting =
+            "pexu: waiting for the lock held by process " + std::to_string(getpid()) + " (";
+        // Until the line shows (the watchdog ends a run that never says it).
+        siginfo_t ended{};
+        while (pexu.readFile(".stderr").find(waiting) == std::string::npos &&
+               waitid(P_PID, static_cast<id_t>(child), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+               ended.si_pid == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (released) close(held);
+        char buffer[4096];
+        while (read(output, buffer, sizeof buffer) > 0) {
+        }
+        close(output);
+        const int status = PexuRunner::finish(child);
+        if (!released) close(held);
+        const std::string err = pexu.readFile(".stderr");
+        EXPECT_NE(err.find(waiting), std::string::npos) << err;
+        if (released) {
+            EXPECT_EQ(status, 0) << err;
+            EXPECT_EQ(pexu.readFile("pexusettings.conf"), "pexu_speedfactor=0\npexu_pausefactor=0\n");
+        } else {
+            EXPECT_EQ(status, 1) << err;
+            EXPECT_NE(
+                err.find("could not write the result: pexusettings.conf.lock: still locked by process " +
+                         std::to_string(getpid()) + " ("),
+                std::string::npos)
+                << err;
+            EXPECT_FALSE(std::filesystem::exists(pexu.path("pexusettings.conf")));
+        }
+    }
+}
+
+// A new settings file gets 0666 less the umask, like any file a program
+// makes; a temporary file's 0600 must not stay.
+TEST(SettingsFile, ANewFileFollowsTheUmask) {
+    const std::pair<mode_t, mode_t> cases[] = {{002, 0664}, {022, 0644}, {077, 0600}};
+    for (const auto &[mask, expected] : cases) {
+        PexuRunner pexu;
+        const mode_t before = umask(mask);
+        const Result r = pexu.run(quickTune());
+        umask(before);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(modeOf(pexu.path("pexusettings.conf")), expected) << std::oct << mask;
+    }
+}
+
+// What was in the file stays when it cannot be read, and a write that
+// fails half-way leaves no temporary file beside it.
+TEST(SettingsFile, AFailedWriteKeepsTheFileAndLeavesNothingBehind) {
+    const std::string bench = "# my bench\npexu_port=888\n";
+    {
+        PexuRunner pexu;
+        pexu.writeFile("pexusettings.conf", bench);
+        ASSERT_TRUE(pexu.runUnprivileged());
+        if (geteuid() == 0) {
+            ASSERT_EQ(chown(pexu.path("").c_str(), 65534, 65534), 0);
+            ASSERT_EQ(chown(pexu.path("pexusettings.conf").c_str(), 65534, 65534), 0);
+        }
+        ASSERT_EQ(chmod(pexu.path("pexusettings.conf").c_str(), 0200), 0);
+        const Result r = pexu.run(quickTune());
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_NE(r.err.find("could not write the result: pexusettings.conf: cannot open: Permission denied"),
+                  std::string::npos)
+            << r.err;
+        chmod(pexu.path("pexusettings.conf").c_str(), 0600);
+        EXPECT_EQ(pexu.readFile("pexusettings.conf"), bench);
+    }
+    // The replacing rename fails: in a sticky folder the file is root's.
+    if (geteuid() != 0) return;
+    PexuRunner pexu;
+    pexu.writeFile("pexusettings.conf", bench);
+    ASSERT_EQ(chmod(pexu.path("pexusettings.conf").c_str(), 0666), 0);
+    ASSERT_EQ(chmod(pexu.path("").c_str(), 01777), 0);
+    ASSERT_TRUE(pexu.runUnprivileged());
+    const Result r = pexu.run(quickTune());
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("could not write the result: pexusettings.conf: cannot replace it: "),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(pexu.readFile("pexusettings.conf"), bench);
+    for (const auto &entry : std::filesystem::directory_iterator(pexu.path(""))) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_TRUE(name[0] == '.' || name == "pexusettings.conf" || name == "pexusettings.conf.lock")
+            << name;
     }
 }
 

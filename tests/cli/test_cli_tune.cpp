@@ -1,6 +1,7 @@
 // tune against a simulated device that needs time before each reply
 // nibble shows, and tune --write's edit of the settings file.
 #include "pexu_runner.h"
+#include "recording_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -208,6 +209,114 @@ TEST(Tune, WriteWithAnInstanceSetsThatInstanceForBothKindsOfBlock) {
                                                       "\n"
                                                       "pexu_pausefactor_3=" +
                                                       pause + "\n");
+}
+
+// A default try (200 transactions) takes several steps of the search: each
+// try is reported once, when it is over, on the lines and in the JSON.
+TEST(Tune, ATryOfManyStepsIsReportedOnceWhenOver) {
+    PexuRunner pexu;
+    const std::vector<std::string> arguments = {"tune",        "1", "--max-speed", "0",
+                                                "--max-pause", "1", "--seed",      "5"};
+    const Result r = pexu.run(arguments);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "tuning device 1 on chip select 1 at port 0x0378: 200 echo transactions per try, seed 5\n"
+              "speedfactor 0, pausefactor 1: 200 echoes correct\n"
+              "speedfactor 0, pausefactor 0: 200 echoes correct\n"
+              "smallest working: speedfactor 0, pausefactor 0\n");
+    std::vector<std::string> json = arguments;
+    json.push_back("--json");
+    const Result object = pexu.run(json);
+    ASSERT_EQ(object.status, 0) << object.err;
+    EXPECT_NE(object.out.find(R"("tries":[{"speedfactor":0,"pausefactor":1,"ok":true},)"
+                              R"({"speedfactor":0,"pausefactor":0,"ok":true}],)"),
+              std::string::npos)
+        << object.out;
+}
+
+// The largest pausefactor is tried too: on this noisy line (its seed fixes
+// the noise) pauses 0 and 1 fail and 2, the limit, passes.
+TEST(Tune, TheLargestPausefactorAllowedIsTried) {
+    PexuRunner pexu;
+    pexu.useBus("[cs1 device1]\nbit_error_rate = 0.05\nseed = 30\n");
+    const Result r =
+        pexu.run({"tune", "1", "-n", "3", "--seed", "1", "--max-speed", "5", "--max-pause", "2"});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("speedfactor 0, pausefactor 1: failed at"), std::string::npos) << r.out;
+    EXPECT_EQ(tunedValues(r).pausefactor, 2) << r.out;
+}
+
+// The limits are the largest factors tried, not the first ones left out.
+TEST(Tune, TheLargestSpeedfactorAllowedIsTried) {
+    PexuRunner pexu;
+    pexu.useBus(kSlowDevice);
+    const int needed = tunedValues(pexu.run({"tune", "5", "--cs", "2", "-n", "20"})).speedfactor;
+    ASSERT_GT(needed, 0);
+    const Result r = pexu.run({"tune", "5", "--cs", "2", "-n", "20", "--max-speed", std::to_string(needed)});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(tunedValues(r).speedfactor, needed) << r.out;
+}
+
+// The first echo checked is the second transaction's (the first one only
+// primes the register): on this noisy line (its seed fixes the noise) a
+// valid frame brings a wrong value back there, and the try fails at it.
+TEST(Tune, AWrongSecondEchoFailsItsTry) {
+    PexuRunner pexu;
+    pexu.useBus("[cs1 device1]\nbit_error_rate = 0.05\nseed = 3\n");
+    const Result r =
+        pexu.run({"tune", "1", "-n", "3", "--seed", "1", "--max-speed", "5", "--max-pause", "0"});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.out.find("speedfactor 0, pausefactor 0: failed at transaction 2 of 4: sent 0x"),
+              std::string::npos)
+        << r.out;
+}
+
+// The values of the frames the host wrote, in order, from a recording: the
+// nibbles on the data lines at each falling clock edge while chip select 1
+// is up, t3..t0 on edges 3 to 6.
+std::vector<int> framesSent(const pexurec_test::Recording &recording) {
+    constexpr int kChipSelect1 = 0x04, kClock = 0x08;
+    std::vector<int> values;
+    int previous = 0, edges = 0, value = 0;
+    for (const pexurec_test::RecordedAccess &access : recording.accesses) {
+        if (!access.write) continue;
+        const int now = access.value;
+        if ((now & kChipSelect1) && !(previous & kChipSelect1)) edges = value = 0;
+        if ((now & kChipSelect1) && (previous & kClock) && !(now & kClock)) {
+            ++edges;
+            if (edges >= 3 && edges <= 6) value = (value << 4) | (now >> 4);
+            if (edges == 6) values.push_back(value);
+        }
+        previous = now;
+    }
+    return values;
+}
+
+// A wrong echo's detail names what the host sent (the value of the
+// transaction before, as the port saw it written) and what came back.
+TEST(Tune, AWrongEchoNamesTheValueSentAndTheOneEchoed) {
+    PexuRunner pexu;
+    pexu.useBus("[cs1 device1]\nbit_error_rate = 0.05\nseed = 3\n");
+    const Result r = pexu.run({"--record", pexu.path("tune.vcd"), "tune", "1", "-n", "3", "--seed", "1",
+                               "--max-speed", "5", "--max-pause", "0"});
+    const std::size_t at = r.out.find("failed at transaction 2 of 4: sent 0x");
+    ASSERT_NE(at, std::string::npos) << r.out << r.err;
+    unsigned sent = 0, echoed = 0;
+    ASSERT_EQ(std::sscanf(r.out.c_str() + at, "failed at transaction 2 of 4: sent 0x%4X, echoed 0x%4X", &sent,
+                          &echoed),
+              2);
+    // The failing transaction's frame is the last; the one before it with
+    // another value is the transaction whose value should have come back.
+    const std::vector<int> frames = framesSent(pexurec_test::readRecording(pexu.path("tune.vcd")));
+    ASSERT_GE(frames.size(), 2u);
+    int before = -1;
+    for (std::size_t i = frames.size() - 1; i-- > 0;)
+        if (frames[i] != frames.back()) {
+            before = frames[i];
+            break;
+        }
+    EXPECT_EQ(static_cast<int>(sent), before) << r.out;
+    EXPECT_NE(echoed, sent) << r.out;
 }
 
 } // namespace

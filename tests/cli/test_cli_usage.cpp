@@ -45,6 +45,13 @@ TEST(Usage, RefusedArgumentsAreNamed) {
         {{"read", "1", "2", "--cs", "1", "--sped", "3"}, "did you mean '--speed'?"},
         {{}, "no command given"},
         {{"read", "1", "2", "+"}, "no command given"},
+        // One past each end.
+        {{"watch", "1", "4", "--rate", "0.0099"}, "--rate: 0.0099 is outside 0.01 to 1000"},
+        {{"watch", "1", "4", "--rate", "1000.5"}, "--rate: 1000.5 is outside 0.01 to 1000"},
+        {{"tune", "1", "--seed", "4294967296"}, "--seed: 4294967296 is outside 0 to 4294967295"},
+        {{"read", "1", "2", "--speed", "100001"}, "--speed: 100001 is outside 0 to 100000"},
+        {{"read", "1", "99999999999999999999"}, "ENDPOINT: '99999999999999999999' is not a number"},
+        {{"read", "1", "2", "--port", "-1"}, "--port: -1 is outside 0 to 65535"},
         // The whole chain is checked before the first command runs.
         {{"write", "1", "2", "5", "+", "read", "1", "99"}, "ENDPOINT: 99 is outside 0 to 15"},
     };
@@ -67,6 +74,34 @@ TEST(Usage, NumbersAreDecimalOrHexNeverOctal) {
         pexu.run({"write", "1", "2", "010", "+", "write", "1", "2", "0x0A", "+", "read", "1", "2"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "0\n10\n10\n");
+}
+
+// Each range's own ends, and the number forms the help names, run.
+TEST(Usage, LimitsAtTheirEndsAreAccepted) {
+    struct Accepted {
+        std::vector<std::string> arguments;
+        std::string out; // what standard output holds (a part of it)
+    };
+    const Accepted cases[] = {
+        {{"write", "1", "2", "0X1F", "+", "read", "1", "2"}, "0\n31\n"},
+        {{"write", "1", "2", "+7", "+", "read", "1", "2"}, "0\n7\n"},
+        {{"write", "1", "2", "65535", "+", "read", "1", "2", "--speed", "100000", "--pause", "100000"},
+         "0\n65535\n"},
+        {{"read", "1", "4", "--instance", "-1"}, "0\n"},
+        {{"watch", "1", "4", "--rate", "0.01", "--count", "1"}, "0.000 0\n"},
+        {{"watch", "1", "4", "--rate", "1000", "--count", "2"}, " 1\n"},
+        {{"tune", "1", "-n", "1", "--seed", "4294967295", "--max-speed", "0", "--max-pause", "0", "--json"},
+         R"("seed":4294967295,)"},
+    };
+    PexuRunner pexu;
+    pexu.setWatchdog(60);
+    for (const Accepted &c : cases) {
+        std::string shown;
+        for (const std::string &a : c.arguments) shown += a + " ";
+        const Result r = pexu.run(c.arguments);
+        EXPECT_EQ(r.status, 0) << shown << "\n" << r.err;
+        EXPECT_NE(r.out.find(c.out), std::string::npos) << shown << "\n" << r.out;
+    }
 }
 
 TEST(Usage, VersionIsTheProjectVersion) {

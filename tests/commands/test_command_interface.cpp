@@ -238,4 +238,23 @@ TEST_F(CommandInterface, ABindingIsTheCommandsOwnOrNone) {
     EXPECT_EQ(PEXU_IsOpen(), 1) << "a release closed a binding the commands did not make";
 }
 
+// A tuning that found no timing writes nothing: its -1s never reach the
+// settings file, whoever calls the write.
+TEST_F(CommandInterface, AFailedTuningWritesNothing) {
+    char text[512];
+    int job = 0;
+    ASSERT_EQ(PEXU_CmdTuneStart(kAll, kPort, 1, 0, 9, 5, 0, 0, 1, 42, &job, text, sizeof text), PEXU_CMD_OK)
+        << text;
+    int timing[6];
+    while (PEXU_CmdTuneStep(job, 50, timing, text, sizeof text) != PEXU_CMD_TUNE_OVER) {
+    }
+    int result[3] = {0, 0, 0};
+    EXPECT_EQ(PEXU_CmdTuneResult(job, result, text, sizeof text), PEXU_CMD_FAILED);
+    EXPECT_EQ(result[0], -1);
+    EXPECT_EQ(PEXU_CmdTuneWrite(job, text, sizeof text), PEXU_CMD_FAILED);
+    EXPECT_NE(std::strstr(text, "no timing up to speedfactor 0"), nullptr) << text;
+    PEXU_CmdTuneEnd(job);
+    EXPECT_FALSE(std::filesystem::exists("pexusettings.conf"));
+}
+
 } // namespace

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -40,20 +41,58 @@ void runFrame(pexusim::Replay &replay) {
 
 } // namespace
 
+// The recorder's own form, read from memory: it is checked through (a
+// file in memory cannot be opened again to be replayed).
+void readOwnForm(const std::string &bytes) {
+    std::string copy = bytes;
+    std::FILE *file = fmemopen(&copy[0], copy.size(), "rb");
+    if (file == nullptr) return;
+    std::vector<std::string> errors;
+    if (pexusim::openBinaryRecording(file, kSource, errors) == nullptr && errors.empty())
+        fail("own form refused without a reason", bytes);
+    for (const std::string &e : errors)
+        for (const char c : e)
+            if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F)
+                fail("error with a byte that is not printable", e);
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
     const std::string text(reinterpret_cast<const char *>(data), size);
-    pexusim::Recording recording;
+    if (pexusim::startsAsRecordersOwnForm(text.data(), text.size())) {
+        readOwnForm(text);
+        return 0;
+    }
     std::vector<std::string> errors;
-    const bool read = pexusim::parseRecording(text, kSource, recording, errors);
-    if (read != errors.empty()) fail("result and errors disagree", text);
-    for (const std::string &e : errors)
+    std::unique_ptr<pexusim::RecordingStream> recording = pexusim::recordingFromText(text, kSource, errors);
+    if ((recording != nullptr) != errors.empty()) fail("result and errors disagree", text);
+    for (const std::string &e : errors) {
         if (e.compare(0, std::string(kSource).size() + 1, std::string(kSource) + ":") != 0)
             fail("error without its source", e);
-    if (!read) return 0;
-    for (std::size_t i = 1; i < recording.changes.size(); ++i)
-        if (recording.changes[i].time <= recording.changes[i - 1].time) fail("changes out of order", text);
+        for (const char c : e)
+            if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F)
+                fail("error with a byte that is not printable", e);
+    }
+    if (!recording) return 0;
+    // Kept steps, and the same read again from the text.
+    std::vector<std::string> again;
+    std::unique_ptr<pexusim::RecordingStream> reread = pexusim::recordingFromText(text, kSource, again, 0);
+    if (!reread) fail("refused when read again", text);
+    std::uint64_t steps = 0, lastTime = 0;
+    for (const pexusim::RecordedStep *step = recording->next(); step != nullptr; step = recording->next()) {
+        if (steps > 0 && step->time < lastTime) fail("steps out of order", text);
+        const pexusim::RecordedStep *same = reread->next();
+        if (same == nullptr || same->time != step->time || same->data != step->data ||
+            same->status != step->status || same->access != step->access ||
+            same->dataChanged != step->dataChanged || same->statusChanged != step->statusChanged)
+            fail("another step when read again", text);
+        lastTime = step->time;
+        ++steps;
+    }
+    if (reread->next() != nullptr) fail("more steps when read again", text);
+    if (steps != recording->facts().steps) fail("another count of steps when read again", text);
+    if (!recording->rewind()) fail("rewind", text);
     pexusim::forgetReplaySession();
-    pexusim::Replay replay(kPort, recording);
+    pexusim::Replay replay(kPort, std::move(recording));
     runFrame(replay);
     const std::string summary = replay.summary();
     if (summary.find(std::string("replay of ") + kSource) == std::string::npos) fail("summary", summary);

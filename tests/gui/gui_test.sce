@@ -46,6 +46,28 @@ function blocks = pexu_palette_blocks(name)
     blocks = pexu_palette_entries_under(manager.getRoot(), name, "name");
 endfunction
 
+// Where the palettes named `name` stand in the browser: for each, the name
+// of its category ("" at the top, beside the categories).
+function places = pexu_palette_places(name)
+    jimport org.scilab.modules.xcos.palette.PaletteManager;
+    manager = PaletteManager.getInstance();
+    root = manager.getRoot();
+    places = [];
+    for k = 0:root.getChildCount() - 1
+        node = root.getChildAt(k);
+        if node.getName() == name then
+            places = [places; ""];
+        elseif ~node.isLeaf() then
+            for j = 0:node.getChildCount() - 1
+                palette = node.getChildAt(j);
+                if palette.getName() == name then
+                    places = [places; node.getName()];
+                end
+            end
+        end
+    end
+endfunction
+
 // Depth first through the browser's categories (the palettes stand under
 // the category "Palettes"): each block's name, or the file of its palette
 // icon (what = "icon").
@@ -426,6 +448,22 @@ function ok = pexu_arrange_screenshot(diagram_title)
     end
 endfunction
 
+// Which scroll bars the open diagram's view shows ("horizontal",
+// "vertical", both, or ""): one shows while the diagram does not fit.
+function scrolls = pexu_diagram_scrolls()
+    jimport org.scilab.modules.xcos.Xcos;
+    xcos_instance = Xcos.getInstance();
+    diagrams = xcos_instance.openedDiagrams();
+    diagram = diagrams.get(0);
+    view = diagram.getAsComponent();
+    across = view.getHorizontalScrollBar();
+    down = view.getVerticalScrollBar();
+    scrolls = strcat(["horizontal", "vertical"]([across.isVisible(), down.isVisible()]), " and ");
+    if scrolls == [] then
+        scrolls = ""; // strcat of nothing
+    end
+endfunction
+
 // The block of the open diagram whose label contains `label`.
 function cell = pexu_diagram_cell(label)
     jimport org.scilab.modules.xcos.Xcos;
@@ -541,6 +579,10 @@ function pexu_gui_test(toolbox_dir, harness_dir, out)
     pexu_gui_check("palette PEXU holds PEXU_DEV, PEXU_EP and PEXU_RT", ..
                    isequal(gsort(blocks, "g", "i"), ["PEXU_DEV"; "PEXU_EP"; "PEXU_RT"]), ..
                    "palette blocks: " + strcat(string(blocks), ", "));
+    places = pexu_palette_places("PEXU");
+    pexu_gui_check("palette PEXU stands once, inside Palettes with Scilab''s own", ..
+                   isequal(places, "Palettes"), ..
+                   "found in: """ + strcat(places, """, """) + """ ("""" is the top)");
 
     for topic = ["PEXU_DEV", "PEXU_EP", "PEXU_RT"]
         page = pexu_help_page(topic);
@@ -561,6 +603,9 @@ function pexu_gui_test(toolbox_dir, harness_dir, out)
 
     xcos(toolbox_dir + "/demos/pexu_loopback.zcos");
     sleep(3000);
+    scrolls = pexu_diagram_scrolls();
+    pexu_gui_check("the loopback demo opens whole, without scroll bars", scrolls == "", ..
+                   "Xcos shows its " + scrolls + " scroll bar");
     arranged = pexu_arrange_screenshot("pexu_loopback");
     pexu_gui_check("palette browser and loopback demo windows open", arranged, ..
                    "no single window of each");
@@ -692,6 +737,9 @@ endfunction
 function pexu_first_run_start(toolbox_dir)
     xcos(toolbox_dir + "/demos/pexu_loopback.zcos");
     sleep(3000);
+    scrolls = pexu_diagram_scrolls();
+    pexu_gui_check("the loopback demo opens whole, without scroll bars", scrolls == "", ..
+                   "Xcos shows its " + scrolls + " scroll bar");
     arranged = pexu_arrange_screenshot("pexu_loopback");
     [palette, diagram, scope, console] = pexu_first_run_places();
     palettes = pexu_frames_titled("Palette browser");

@@ -25,4 +25,40 @@ function pexu_gui_watch(harness_dir, out)
     pexu_gui_check("pexu_watch''s screenshot taken while it ran", isfile(shot), "no " + shot);
     [binds, report] = pexu_binding_report();
     pexu_gui_check("pexu_watch releases the port", report($) == "bound now: no", report($));
+    pexu_gui_watch_twice(out);
+endfunction
+
+// The help example's two watches: the second figure opens beside the first,
+// which stays with its curve, and a watch whose every reading fails says so
+// in its figure.
+function pexu_gui_watch_twice(out)
+    pexu_use_simulated_bus();
+    windows = winsid();
+    pexu_watch(1, 4, count=5, rate=50);
+    [samples, ok] = pexu_watch(2, 4, count=3);
+    pexu_use_port_library();
+    opened = setdiff(winsid(), windows);
+    pexu_gui_check("two watches leave two figures", size(opened, "*") == 2, "new figures " + sci2exp(opened));
+    if size(opened, "*") <> 2 then
+        return
+    end
+    first = findobj("figure_id", opened(1));
+    second = findobj("figure_id", opened(2));
+    pexu_gui_check("the second watch''s figure is not on top of the first", ..
+                   or(first.figure_position <> second.figure_position), ..
+                   "both at " + sci2exp(first.figure_position));
+    texts = second.children(second.children.type == "Axes").children;
+    notice = texts(texts.type == "Text");
+    said = "";
+    if notice <> [] then
+        said = notice(1).text;
+    end
+    pexu_gui_check("a watch with no valid reading says so in its figure", said == "no valid reading" & ~ok, ..
+                   "figure text """ + said + """, ok " + string(ok));
+    none = first.children(first.children.type == "Axes").children;
+    pexu_gui_check("a watch with valid readings says nothing of the kind", none(none.type == "Text") == [], ..
+                   "a text in the first figure");
+    sleep(1000);
+    host("import -window root ''" + out + "/watch-twice.png''");
+    close(opened);
 endfunction

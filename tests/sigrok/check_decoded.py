@@ -38,11 +38,12 @@ CHANNELS = ["cs1", "cs2", "cs3", "clock", "out0", "out1", "out2", "out3",
 CHANNEL_MAP = "".join(":%s=%s" % (c, c) for c in CHANNELS)
 
 
-def annotations(trace, options=""):
+def annotations(trace, options="", channels=CHANNELS):
     """(row, start, end, text) of every annotation, from sigrok-cli's trace
     event output; start and end in samples (one per port access)."""
+    channel_map = "".join(":%s=%s" % (c, c) for c in channels)
     output = subprocess.run(
-        ["sigrok-cli", "-I", "vcd", "-i", trace, "-P", "pexu" + CHANNEL_MAP + options,
+        ["sigrok-cli", "-I", "vcd", "-i", trace, "-P", "pexu" + channel_map + options,
          "--protocol-decoder-jsontrace"],
         check=True, capture_output=True, text=True).stdout
     events = json.loads(output)["traceEvents"]
@@ -123,13 +124,16 @@ def status_of(nibble):
             (0x20 if nibble & 4 else 0) | (0x10 if nibble & 8 else 0))
 
 
-def write_vcd(path, steps, busy_as_pin=False):
-    """steps: one (data, status) per time step."""
+def write_vcd(path, steps, busy_as_pin=False, wires=None):
+    """steps: one (data, status) per time step; wires: the ones captured
+    (all when None)."""
     ids = [chr(33 + i) for i in range(12)]
+    captured = WIRES + STATUS_WIRES if wires is None else wires
     with open(path, "w") as out:
         out.write("$timescale 1us $end\n$scope module port $end\n")
         for i, name in enumerate(WIRES + STATUS_WIRES):
-            out.write("$var wire 1 %s %s $end\n" % (ids[i], name))
+            if name in captured:
+                out.write("$var wire 1 %s %s $end\n" % (ids[i], name))
         out.write("$upscope $end\n$enddefinitions $end\n")
         previous = None
         for time, (data, status) in enumerate(steps):
@@ -137,23 +141,25 @@ def write_vcd(path, steps, busy_as_pin=False):
             if busy_as_pin:
                 bits[11] ^= 1
             changes = "".join("%d%s\n" % (bit, ids[i]) for i, bit in enumerate(bits)
-                              if previous is None or previous[i] != bit)
+                              if (previous is None or previous[i] != bit) and
+                              (WIRES + STATUS_WIRES)[i] in captured)
             if changes:
                 out.write("#%d\n%s" % (time, changes))
             previous = bits
         out.write("#%d\n" % len(steps))
 
 
-def frame_steps(select, device, endpoint, value, reply, edges=7):
+def frame_steps(select, device, endpoint, value, reply, edges=7, bad_check=False):
     """The writes and reads of one frame as the PC makes them, the device
-    answering reply with a good check; cut after edges clock edges."""
+    answering reply with a good check (or a wrong one); cut after edges
+    clock edges."""
     nibbles = [device, endpoint] + [(value >> s) & 15 for s in (12, 8, 4, 0)]
     replies = [(reply >> s) & 15 for s in (12, 8, 4, 0)]
     check = 0
     for n in nibbles + replies:
         check ^= n
     nibbles.append(check)
-    answers = [None, None] + replies + [check]
+    answers = [None, None] + replies + [check ^ 1 if bad_check else check]
     steps, status = [(0, IDLE_STATUS), (select, IDLE_STATUS), (select, IDLE_STATUS)], IDLE_STATUS
     for i in range(edges):
         data = select | (nibbles[i] << 4)
@@ -178,10 +184,33 @@ def check_fixtures(folder):
         ("Busy probed on its pin", good, ":status=pins",
          ["CS1 device 3 endpoint 5: sent 0x0123, received 0xBEEF (1 attempt)"], []),
     ]
-    for name, steps, options, transactions, warnings in cases:
-        path = os.path.join(folder, name.replace(" ", "_") + ".vcd")
-        write_vcd(path, steps, busy_as_pin=options.endswith("pins"))
-        found = annotations(path, options)
+    # A transaction that fails three times, captured with one side of the
+    # bus only: no verdict may be guessed.
+    failed = frame_steps(cs1, 3, 5, 0x0123, 0xBEEF, bad_check=True) * 3
+    out_side = WIRES
+    status_side = ["cs1", "clock"] + STATUS_WIRES
+    unknown_out = "outcome unknown (out lines not wired: the check sent is not seen)"
+    unknown_status = "outcome unknown (status lines not wired: the device's check is not seen)"
+    one_sided = [
+        ("a failed transaction, both sides", failed, "", None,
+         ["CS1 device 3 endpoint 5: sent 0x0123, failed after 3 attempts"],
+         ["Check mismatch: CS1 device 3 endpoint 5 sent check %d, the device answered %d" %
+          (c, c ^ 1) for c in [3 ^ 5 ^ 0 ^ 1 ^ 2 ^ 3 ^ 0xB ^ 0xE ^ 0xE ^ 0xF] * 3]),
+        ("a failed transaction, status side only", failed, "", status_side,
+         ["CS1 device ? endpoint ?: sent ?, received 0xBEEF, " + unknown_out] * 3,
+         ["Checks cannot be judged (out lines not wired: the check sent is not seen): each frame is "
+          "shown on its own, with no verdict"]),
+        ("a failed transaction, out side only", failed, "", out_side,
+         ["CS1 device 3 endpoint 5: sent 0x0123, received ?, " + unknown_status] * 3,
+         ["Checks cannot be judged (status lines not wired: the device's check is not seen): each "
+          "frame is shown on its own, with no verdict"]),
+    ]
+    cases = [(n, st, o, None, t, w) for n, st, o, t, w in cases] + one_sided
+    for name, steps, options, wires, transactions, warnings in cases:
+        path = os.path.join(folder, name.replace(" ", "_").replace(",", "") + ".vcd")
+        write_vcd(path, steps, busy_as_pin=options.endswith("pins"), wires=wires)
+        found = annotations(path, options, CHANNELS if wires is None else
+                            [c for c in CHANNELS if c in wires])
         expect(texts(found, "Transactions") == transactions,
                "%s: transactions %s, wanted %s" % (name, texts(found, "Transactions"), transactions))
         expect(texts(found, "Warnings") == warnings,

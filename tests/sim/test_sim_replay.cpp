@@ -3,7 +3,7 @@
 // bindings, with noise and retries; a changed session is stopped at the
 // access and frame where it leaves the recording; recordings that cannot be
 // replayed are refused with their line.
-#include "sim_fixture.h"
+#include "replay_session.h"
 
 #include <fstream>
 #include <sstream>
@@ -13,90 +13,6 @@
 using namespace pexusim_test;
 
 namespace {
-
-// One call of the core's bus functions, or the port bound again.
-struct Step {
-    enum Kind { Transaction, Config, Exists, Rebind } kind;
-    int device = 1, endpoint = 0, value = 0, speedfactor = 0, pausefactor = 0;
-};
-
-Step transaction(int device, int endpoint, int value, int speedfactor = 0, int pausefactor = 0) {
-    return {Step::Transaction, device, endpoint, value, speedfactor, pausefactor};
-}
-Step config(int device, int address, int value) { return {Step::Config, device, address, value, 0, 0}; }
-Step exists(int device) { return {Step::Exists, device, 0, 0, 0, 0}; }
-Step rebind() { return {Step::Rebind, 0, 0, 0, 0, 0}; }
-
-std::vector<int> run(const std::vector<Step> &session) {
-    std::vector<int> results;
-    for (const Step &s : session) {
-        switch (s.kind) {
-        case Step::Transaction:
-            results.push_back(
-                PEXU_Transaction(kPort, 1, s.device, s.endpoint, s.value, s.speedfactor, s.pausefactor));
-            break;
-        case Step::Config:
-            results.push_back(PEXU_ConfigTransaction(kPort, 1, s.device, s.endpoint, s.value, s.speedfactor,
-                                                     s.pausefactor));
-            break;
-        case Step::Exists: results.push_back(PEXU_DeviceExists(kPort, 1, s.device)); break;
-        case Step::Rebind:
-            PEXU_Close();
-            results.push_back(PEXU_Init(kPort));
-            break;
-        }
-    }
-    return results;
-}
-
-std::string fileText(const std::string &path) {
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-class Replay : public SimulatedBus {
-protected:
-    void TearDown() override {
-        SimulatedBus::TearDown();
-        for (const char *name :
-             {PEXUSIM_REPLAY_VARIABLE, "PEXU_SIM_TRACE_SESSION", "PEXU_SIM_REPLAY_SESSION"})
-            setVariable(name, "");
-    }
-
-    // Run session on the bus described, tracing it into the recording.
-    std::vector<int> record(const char *description, const std::vector<Step> &session) {
-        recording_ = testFile(".vcd");
-        std::remove(recording_.c_str());
-        setVariable(PEXUSIM_TRACE_VARIABLE, recording_);
-        EXPECT_TRUE(bindWith(description));
-        const std::vector<int> results = run(session);
-        PEXU_Close();
-        setVariable(PEXUSIM_TRACE_VARIABLE, "");
-        return results;
-    }
-
-    // Bind the replay of the recording (fresh) and run session on it.
-    std::vector<int> replay(const std::vector<Step> &session) {
-        PEXU_Close(); // saves the replay before, which this one must not follow
-        setVariable("PEXU_SIM_REPLAY_SESSION", "");
-        setVariable(PEXUSIM_REPLAY_VARIABLE, recording_);
-        EXPECT_TRUE(bindWith(nullptr));
-        return run(session);
-    }
-
-    int state(long long &access, long long &frame) {
-        return simulatorFunction<decltype(&pexusim_replay_state)>("pexusim_replay_state")(&access, &frame);
-    }
-    std::string summary() {
-        char line[1024];
-        simulatorFunction<decltype(&pexusim_summary)>("pexusim_summary")(line, sizeof line);
-        return line;
-    }
-
-    std::string recording_;
-};
 
 // Each transaction below is one frame of 25 port accesses at speedfactor
 // and pausefactor 0, after the binding's idle cycle of two. In a frame the
@@ -272,8 +188,11 @@ TEST_F(Replay, RecordingInRealTimeIsHeldToTheOrderOfItsChanges) {
     replay({kSession[0], kSession[1], kSession[2], transaction(1, 2, 0x0043)});
     EXPECT_EQ(state(access, frame), PEXUSIM_REPLAY_DIVERGED);
     EXPECT_EQ(frame, 4);
-    // Its time is the recorded change's, in the recording's unit.
-    EXPECT_NE(summary().find("ns into the recording), "), std::string::npos) << summary();
+    // Its time is the recorded change's, in the recording's unit (10ns).
+    EXPECT_NE(
+        summary().find("(" + std::to_string(accessInFrame(4, 18) * 37 * 10) + "ns into the recording), "),
+        std::string::npos)
+        << summary();
     EXPECT_NE(
         summary().find("in frame 4 (cs1, device 1, endpoint 2), its value nibble t0 (bits 0-3): recorded "
                        "a write of 0x2C to the data register, the host wrote 0x3C"),
@@ -309,6 +228,51 @@ TEST_F(Replay, RecordingFromTheRecorderReplaysWithItsTiming) {
     EXPECT_EQ(frame, 2);
 }
 
+// The trace goes on across bindings only in the file as the last binding
+// left it, and its time steps never repeat.
+TEST_F(Replay, TheTraceGoesOnOnlyInItsOwnFileAndNeverRepeatsATime) {
+    record(kBus, {kSession[0], rebind(), kSession[1], rebind(), kSession[2]});
+    std::istringstream lines(fileText(recording_));
+    long long last = -1;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.empty() || line[0] != '#') continue;
+        const long long time = std::stoll(line.substr(1));
+        EXPECT_GT(time, last) << line;
+        last = time;
+    }
+    // Changed between bindings: the next binding starts a dump of its own.
+    setVariable(PEXUSIM_TRACE_VARIABLE, recording_);
+    ASSERT_TRUE(bindWith(kBus));
+    run({kSession[0]});
+    PEXU_Close();
+    std::FILE *file = std::fopen(recording_.c_str(), "ab");
+    ASSERT_NE(file, nullptr);
+    std::fputs("$comment changed $end\n", file);
+    std::fclose(file);
+    ASSERT_TRUE(bindWith(kBus));
+    run({kSession[1]});
+    PEXU_Close();
+    setVariable(PEXUSIM_TRACE_VARIABLE, "");
+    const std::string dump = fileText(recording_);
+    EXPECT_EQ(dump.find("$comment changed"), std::string::npos);
+    EXPECT_EQ(dump.find("$enddefinitions"), dump.rfind("$enddefinitions"));
+}
+
+TEST_F(Replay, AFrameOnChipSelect3IsNamedSo) {
+    recording_ = testFile(".vcd");
+    setVariable(PEXUSIM_TRACE_VARIABLE, recording_);
+    ASSERT_TRUE(bindWith("[cs3 device1]\nep2 = register\n"));
+    PEXU_Transaction(kPort, 3, 1, 2, 0x1234, 0, 0);
+    PEXU_Close();
+    setVariable(PEXUSIM_TRACE_VARIABLE, "");
+    setVariable(PEXUSIM_REPLAY_VARIABLE, recording_);
+    ASSERT_TRUE(bindWith(nullptr));
+    PEXU_Transaction(kPort, 3, 1, 2, 0x1235, 0, 0);
+    EXPECT_NE(summary().find("in frame 1 (cs3, device 1, endpoint 2), its value nibble t0 (bits 0-3)"),
+              std::string::npos)
+        << summary();
+}
+
 TEST_F(Replay, UnusableRecordingsAreRefusedWithFileLineAndReason) {
     const std::string header = "$timescale 1us $end\n$var wire 1 ! cs1 $end\n$var wire 1 \" cs2 $end\n"
                                "$var wire 1 # cs3 $end\n$var wire 1 $ clock $end\n$var wire 1 % out0 $end\n"
@@ -326,6 +290,7 @@ TEST_F(Replay, UnusableRecordingsAreRefusedWithFileLineAndReason) {
          "status6, "
          "status7_busy (or in0 to in3)"},
         {header + "#5\n1!\n#4\n0!\n", ":17: time goes back from #5 to #4"},
+        {header + "#5\n1!\n#4\nq!\n", ":18: \"q!\" is not a value change"}, // lines counted on after it
         {header + "#1\n1?\nq!\n", ":17: \"q!\" is not a value change"},
         {"$var wire 4 ! clock $end\n", ":1: wire \"clock\" must be 1 bit wide"},
     };

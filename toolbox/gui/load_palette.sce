@@ -22,6 +22,7 @@ function pexu_load_palette()
     end
     pexu_load_variable_bridge();
     exec(palette_loader, -1);
+    pexu_palette_into_category("PEXU");
 
     icon = pathconvert(toolbox_dir + "/images/svg/PEXU_EP_read.svg", %f);
     jimport org.scilab.modules.xcos.Xcos;
@@ -60,6 +61,33 @@ function pexu_put_label_keys(sheet, name, own_style)
     jremove(style, named);
 endfunction
 
+// The loader adds the palette at the top of the palette browser, beside the
+// category that holds Scilab's own palettes ("Palettes" in English, the
+// root's one category): moved into it, where a user looks for palettes. One
+// loaded again in the same session replaces the one moved before.
+function pexu_palette_into_category(name)
+    jimport org.scilab.modules.xcos.palette.PaletteManager;
+    manager = PaletteManager.getInstance();
+    root = manager.getRoot();
+    category = "";
+    for k = 0:root.getChildCount() - 1
+        node = root.getChildAt(k);
+        if ~node.isLeaf() & category == "" then
+            category = node.getName();
+        end
+    end
+    jremove(root, manager);
+    if category == "" then
+        return // no such category: the palette stays where it is
+    end
+    try
+        xcosPalDelete([category, name]);
+    catch
+        // None there yet.
+    end
+    xcosPalMove(name, category);
+endfunction
+
 // xcosPalAdd hands the palette to Java through the Java-Scilab variable
 // bridge, whose native half Java looks for in libscilab. Debian's Scilab
 // 6.1.1 ships that half in libscitypes-java instead, and xcosPalAdd fails
@@ -78,4 +106,4 @@ function pexu_load_variable_bridge()
 endfunction
 
 pexu_load_palette();
-clear pexu_load_palette pexu_load_variable_bridge pexu_put_label_keys;
+clear pexu_load_palette pexu_load_variable_bridge pexu_put_label_keys pexu_palette_into_category;

@@ -21,36 +21,42 @@ function context = pexu_demo_context()
 endfunction
 
 // Where the blocks of the loopback diagram go (PEXU_RT in the clock's place
-// in the realtime demo, with its lateness scope on the right): one row per block, its
+// in the realtime demo, its lateness gain and scope below the first scope):
+// one row per block, its
 // interface function, which one of that kind in diagram order, and x, y,
-// width, height in Xcos coordinates (y grows downwards). The clock's event
-// bus runs along y = 110 above every block it drives; the blocks it drives
-// stand left to right in the order the diagram fans the clock out, so the
-// bus never doubles back. The data splits, in diagram order, stand where
-// the picture shows the data flow: the sent value splits before the writer
-// (down to the sent line at y = 300, which runs below the writer's label)
-// and again before its recorder (up to the scope's multiplexer); the
-// received value splits after the reader, and its line to the multiplexer
-// runs below the sent line and rises just before the multiplexer
-// (late_rises: the inputs, as block, which one of that kind, port, whose
-// line from a split runs across before it rises).
+// width, height in Xcos coordinates (y grows downwards). Everything, labels
+// included, fits the window Xcos opens a file in (about 590 by 390 points
+// of diagram at zoom 1), so the diagram is seen whole without scrolling.
+// The clock's event bus runs along y = 95 above every block it drives; the
+// blocks it drives stand left to right in the order the diagram fans the
+// clock out, so the bus never doubles back. The data splits, in diagram
+// order, stand where the picture shows the data flow: the sent value
+// splits before the writer (down to the sent line at y = 255, which runs
+// below the writer's label) and again before its recorder (up to the
+// scope's multiplexer); the received value splits after the reader, and
+// its line to the multiplexer runs across above the received recorder and
+// rises just before the multiplexer, clear of the sent recorder (late_rises:
+// the inputs, as block, which one of that kind, port, whose line from a
+// split runs across before it rises). The multiplexer and its label stand
+// above the scope's label; the recorders are wide enough for
+// "pexu_received [20]".
 function [places, event_bus_y, data_splits, late_rises] = pexu_loopback_layout()
-    places = ["SampleCLK", "1",  "40",  "20", "40", "40"; ..
-              "PEXU_DEV",  "1", "160",  "10", "60", "40"; ..
-              "GENSIN_f",  "1",  "20", "160", "60", "40"; ..
-              "CONST_m",   "1",  "40", "230", "40", "40"; ..
-              "BIGSOM_f",  "1", "130", "170", "40", "60"; ..
-              "PEXU_EP",   "1", "250", "180", "60", "40"; ..
-              "PEXU_EP",   "2", "370", "400", "60", "40"; ..
-              "TOWS_c",    "1", "530", "280", "120", "40"; ..
-              "TOWS_c",    "2", "600", "480", "120", "40"; ..
-              "MUX",       "1", "720", "200", "20", "60"; ..
-              "CSCOPE",    "1", "780", "210", "40", "40"; ..
-              "PEXU_RT",   "1",  "40",  "20", "60", "40"; ..
-              "GAINBLK_f", "1", "880", "310", "40", "40"; ..
-              "CSCOPE",    "2", "960", "310", "40", "40"];
-    event_bus_y = 110;
-    data_splits = [200, 200; 490, 300; 470, 420];
+    places = ["SampleCLK", "1",  "20",  "10", "40", "40"; ..
+              "PEXU_DEV",  "1", "100",   "5", "60", "40"; ..
+              "GENSIN_f",  "1",  "10", "125", "60", "40"; ..
+              "CONST_m",   "1",  "20", "190", "40", "40"; ..
+              "BIGSOM_f",  "1",  "95", "130", "40", "60"; ..
+              "PEXU_EP",   "1", "165", "140", "60", "40"; ..
+              "PEXU_EP",   "2", "240", "290", "60", "40"; ..
+              "TOWS_c",    "1", "285", "235", "115", "40"; ..
+              "TOWS_c",    "2", "338", "330", "150", "40"; ..
+              "MUX",       "1", "450", "105", "20", "50"; ..
+              "CSCOPE",    "1", "490", "145", "40", "40"; ..
+              "PEXU_RT",   "1",  "20",  "10", "60", "40"; ..
+              "GAINBLK_f", "1", "430", "235", "30", "30"; ..
+              "CSCOPE",    "2", "490", "230", "40", "40"];
+    event_bus_y = 95;
+    data_splits = [145, 160; 255, 255; 322, 310];
     late_rises = ["MUX", "1", "2"];
 endfunction
 

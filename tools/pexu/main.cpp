@@ -229,18 +229,25 @@ JsonObject resultObject(int status, const std::string &failure, const std::strin
 int main(int argc, char **argv) {
     using namespace pexucli;
     const bool json = jsonRequested(argc, argv);
+    // --json may stand anywhere, also before --record, which must lead.
+    std::vector<char *> words(argv, argv + argc);
+    words.erase(std::remove_if(words.begin() + 1, words.end(),
+                               [](const char *word) { return std::string(word) == kJsonFlag; }),
+                words.end());
+    words.push_back(nullptr);
+    int wordCount = static_cast<int>(words.size()) - 1;
     std::string recording, recordingProblem;
-    if (!takeRecordOption(argc, argv, recording, recordingProblem) ||
+    if (!takeRecordOption(wordCount, words.data(), recording, recordingProblem) ||
         (!recording.empty() && !recordTo(recording, recordingProblem))) {
         startCommand();
         const int status = report(kUsageError, recordingProblem);
         if (json) printJson(resultObject(status, commandFailure(), ""));
         return status;
     }
-    const std::vector<std::vector<std::string>> words = splitChain(argc, argv);
+    const std::vector<std::vector<std::string>> commandLine = splitChain(wordCount, words.data());
     // Every command is checked before the first one touches the bus.
     std::vector<std::unique_ptr<Invocation>> chain;
-    for (const std::vector<std::string> &commandWords : words) {
+    for (const std::vector<std::string> &commandWords : commandLine) {
         chain.push_back(makeInvocation(json));
         startCommand();
         const int status = parse(*chain.back(), commandWords);

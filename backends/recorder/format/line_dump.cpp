@@ -5,23 +5,9 @@
 namespace pexurec {
 namespace {
 
-struct Wire {
-    unsigned bit; // in the image
-    const char *name;
-};
-
-// In the order of declaration: the simulated bus trace's sixteen wires as
-// it declares them, then the unused status lines and the two access flips.
-constexpr Wire kWires[kImageWires] = {
-    {kDataShift + 2, "cs1"},       {kDataShift + 1, "cs2"},       {kDataShift + 0, "cs3"},
-    {kDataShift + 3, "clock"},     {kDataShift + 4, "out0"},      {kDataShift + 5, "out1"},
-    {kDataShift + 6, "out2"},      {kDataShift + 7, "out3"},      {kStatusShift + 4, "status4"},
-    {kStatusShift + 5, "status5"}, {kStatusShift + 6, "status6"}, {kStatusShift + 7, "status7_busy"},
-    {kReplyShift + 0, "in0"},      {kReplyShift + 1, "in1"},      {kReplyShift + 2, "in2"},
-    {kReplyShift + 3, "in3"},      {kStatusShift + 0, "status0"}, {kStatusShift + 1, "status1"},
-    {kStatusShift + 2, "status2"}, {kStatusShift + 3, "status3"}, {kReadFlipShift, "read"},
-    {kWriteFlipShift, "write"},
-};
+// In the order of declaration: the table's wires a recording has.
+using pexu::vcd::kRecorderWires;
+using pexu::vcd::kWires;
 
 } // namespace
 
@@ -54,14 +40,14 @@ std::string dumpHeader(const char *date, const char *wrapped, unsigned dataAddre
     header += dumpComment(line);
     if (!notes.empty()) header += dumpComment(headerText(notes));
     header += "$timescale 1ns $end\n$scope module port $end\n";
-    for (const Wire &wire : kWires) {
-        std::snprintf(line, sizeof line, "$var wire 1 %c %s $end\n", kWireIds[wire.bit], wire.name);
+    for (std::size_t i = 0; i < kRecorderWires; ++i) {
+        std::snprintf(line, sizeof line, "$var wire 1 %c %s $end\n", kWires[i].id, kWires[i].name);
         header += line;
     }
     header += "$upscope $end\n$enddefinitions $end\n#0\n$dumpvars\n";
-    for (const Wire &wire : kWires) {
-        header += static_cast<char>('0' + ((image >> wire.bit) & 1u));
-        header += kWireIds[wire.bit];
+    for (std::size_t i = 0; i < kRecorderWires; ++i) {
+        header += static_cast<char>('0' + ((image >> imageBit(kWires[i])) & 1u));
+        header += kWires[i].id;
         header += '\n';
     }
     header += "$end\n";

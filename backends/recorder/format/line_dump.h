@@ -8,6 +8,7 @@
 
 #include "bus_wire.h"
 #include "compiler.h"
+#include "vcd_wires.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -27,8 +28,32 @@ constexpr std::uint32_t kReadFlipBit = 1u << kReadFlipShift;
 constexpr std::uint32_t kWriteFlipBit = 1u << kWriteFlipShift;
 constexpr unsigned kImageWires = 22;
 
-// Identifier of each image bit's wire in the dump, by bit.
-inline constexpr char kWireIds[kImageWires + 1] = "#\"!$%&'(1234)*+,-./056";
+// The image bit of a wire of the dumps' table.
+constexpr unsigned imageBit(const pexu::vcd::Wire &wire) {
+    switch (wire.line) {
+    case pexu::vcd::Line::Data: return kDataShift + wire.bit;
+    case pexu::vcd::Line::Status: return kStatusShift + wire.bit;
+    case pexu::vcd::Line::ReplyNibble: return kReplyShift + wire.bit;
+    case pexu::vcd::Line::ReadFlip: return kReadFlipShift;
+    case pexu::vcd::Line::WriteFlip: break;
+    }
+    return kWriteFlipShift;
+}
+
+// Identifier of each image bit's wire in the dump, by bit: the table's
+// first wires, one per bit.
+struct WireIds {
+    char id[kImageWires];
+    constexpr char operator[](unsigned bit) const { return id[bit]; }
+};
+constexpr WireIds wireIds() {
+    static_assert(pexu::vcd::kRecorderWires == kImageWires, "a bit of the image for each wire");
+    WireIds ids{};
+    for (std::size_t i = 0; i < pexu::vcd::kRecorderWires; ++i)
+        ids.id[imageBit(pexu::vcd::kWires[i])] = pexu::vcd::kWires[i].id;
+    return ids;
+}
+inline constexpr WireIds kWireIds = wireIds();
 
 // The most an access can add: its time step and every wire.
 constexpr std::size_t kMaxAccessText = 24 + 3 * kImageWires;

@@ -3,7 +3,9 @@
 //
 // Every example of the toolbox's help pages runs in the real host on the
 // simulated bus, and the console lines an example shows in its comments
-// are the ones the blocks print.
+// are the ones the blocks print. The variables an example leaves in the
+// user's session take no function's name (`clock = ...` would hide
+// Scilab's clock() for the rest of the session).
 
 [names, macros_path] = libraryinfo("pexulib");
 exec(macros_path + "/../tests/pexu_host.sci", -1);
@@ -32,6 +34,20 @@ for page = pages'
         end
         if shown <> [] then
             assert_checkequal(pexu_console_lines(output), shown);
+        end
+        for line = code'
+            [from, to, found, assigned] = regexp(line, "/^\s*\[?\s*([A-Za-z_%][A-Za-z0-9_, %]*?)\s*\]?\s*=[^=]/");
+            if assigned <> [] then
+                for name = stripblanks(strsplit(assigned(1), ","))'
+                    if exists(name) then
+                        kind = type(evstr(name));
+                        if or(kind == [11, 13, 14, 130]) then
+                            error(msprintf("the example %d of %s names a variable %s, hiding the function %s()", ..
+                                           k, page, name, name));
+                        end
+                    end
+                end
+            end
         end
         examples_run = examples_run + 1;
     end

@@ -222,6 +222,7 @@ class Decoder(srd.Decoder):
         self.transaction = None
         self.handshake = None
         self.echoes = []
+        self.told_unjudged = False
 
     def start(self):
         self.out_ann = self.register(srd.OUTPUT_ANN)
@@ -357,7 +358,34 @@ class Decoder(srd.Decoder):
 
     # ---- Transactions -----------------------------------------------------
 
+    # What a frame cannot tell with one side of the bus not wired: whether
+    # its check passed, so whether the PC took the value or tries again.
+    def unseen_side(self):
+        if not all(self.wired[i] for i in OUT):
+            return 'out lines not wired: the check sent is not seen'
+        if not all(self.wired[i] for i in STATUS):
+            return 'status lines not wired: the device\'s check is not seen'
+        return None
+
+    def frame_unjudged(self, frame, why):
+        if not self.told_unjudged:
+            self.told_unjudged = True
+            self.warn(frame.ss, frame.es, 'Checks cannot be judged (%s): each frame is shown on its own, '
+                      'with no verdict' % why)
+        self.transaction = None
+        text = '%s: sent %s, received %s, outcome unknown (%s)' % (
+            frame.name(), hex16(frame.value_sent()), hex16(frame.value_received()), why)
+        self.put_text(frame.ss, frame.es, A_ATTEMPT, ['Attempt ? (check not seen)', '?'])
+        self.put_text(frame.ss, frame.es, A_TRANSACTION,
+                      [text, '%s %s ?' % (hex16(frame.value_sent()), hex16(frame.value_received()))])
+        if frame.lines_idle():
+            self.warn_device(frame.ss, frame.es, 'CS%d device %s did not answer: the reply lines stayed '
+                             'idle' % (frame.line, number(frame.device)))
+
     def frame_done(self, frame):
+        if frame.good() is None:
+            self.frame_unjudged(frame, self.unseen_side() or 'the check was not seen')
+            return
         t = self.transaction
         if t is not None and not t.done and t.key() != Transaction(frame).key():
             self.warn_device(t.ss, t.es, 'Transaction abandoned after %d attempts (%s)' % (t.attempts, t.name()))
@@ -370,7 +398,7 @@ class Decoder(srd.Decoder):
         self.put_text(frame.ss, frame.es, A_ATTEMPT, ['Attempt %d of %d' % (t.attempts, ATTEMPTS),
                                                       '%d' % t.attempts])
         good = frame.good()
-        if good or good is None:
+        if good:
             t.result = frame.value_received()
             self.transaction_done(t)
         elif t.attempts == ATTEMPTS:

@@ -105,6 +105,9 @@ const char *timingProblem(const PacerTiming &timing) {
         return "the overrun policy must be 0 (skip) or 1 (catch up)";
     if (timing.period * timing.scale < kShortestStep)
         return "the period times the time scale must be at least 1 ns, the clock's step";
+    // A wait of more than a century is a slip of the keyboard, not a run.
+    if (timing.period * timing.scale * kNanosecondsPerSecond >= kFarAhead)
+        return "the period times the time scale must be under 146 years, the clock's range";
     return nullptr;
 }
 

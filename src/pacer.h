@@ -73,7 +73,8 @@ private:
 
 // Why a timing cannot be paced, in the words of the real-time block's
 // refusals; null when it can. A step must last at least the clock's
-// nanosecond, or every deadline would be the start.
+// nanosecond, or every deadline would be the start, and less than the
+// clock's range.
 const char *timingProblem(const PacerTiming &timing);
 
 // What tests put in place of the platform's clock and timer; null restores

@@ -335,8 +335,10 @@ TEST(PacerInterface, RefusesValuesOutsideTheirRange) {
          {Refused{0, 0, PEXU_PACE_SKIP}, Refused{-1e-3, 0, PEXU_PACE_SKIP}, Refused{nan, 0, PEXU_PACE_SKIP},
           Refused{inf, 0, PEXU_PACE_SKIP}, Refused{1e-3, -1e-6, PEXU_PACE_SKIP},
           Refused{1e-3, nan, PEXU_PACE_SKIP}, Refused{1e-3, 0, 2}, Refused{1e-3, 0, -1},
-          // Shorter than the clock's nanosecond: every deadline would be the start.
-          Refused{1e-10, 0, PEXU_PACE_SKIP}, Refused{1e-300, 0, PEXU_PACE_CATCH_UP}}) {
+          // Shorter than the clock's nanosecond: every deadline would be the
+          // start; longer than its range: the next step would never come.
+          Refused{1e-10, 0, PEXU_PACE_SKIP}, Refused{1e-300, 0, PEXU_PACE_CATCH_UP},
+          Refused{1e10, 0, PEXU_PACE_SKIP}, Refused{1e300, 0, PEXU_PACE_SKIP}}) {
         EXPECT_EQ(PEXU_PacerStart(r.period, r.margin, r.policy), nullptr)
             << r.period << " " << r.margin << " " << r.policy;
     }

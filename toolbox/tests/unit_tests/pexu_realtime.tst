@@ -142,6 +142,19 @@ assert_checktrue(counts(1) < steps);
 assert_checktrue(counts(2) >= 1);
 assert_checktrue(or(output == msprintf("lateness %d, all >= 0: T, overruns %d, rising: T", counts(1), counts(2))));
 
+// Schedules the dialog takes but the clock cannot hold (a step under 1 ns,
+// or more than a century): one error line each, no events, and the run
+// ends instead of the host hanging.
+for fields = ["""period"", 2e-3, ""scale"", 1e-300", """scale"", 1e300", """period"", 1e10"]
+    folder = pexu_case_folder("realtime_range");
+    script = pexu_rt_run(5, fields, 0);
+    script = [script(1:$ - 3); "mprintf(""got %d\n"", size(rt_got.values, ""*""));"];
+    [status, output] = pexu_run_in_host(folder, script);
+    assert_checkequal(status, 0);
+    assert_checkequal(size(grep(output, "/^PEXU-RT-Error: the period times the time scale must be .*; the block gives no events$/", "r"), "*"), 1);
+    assert_checktrue(or(output == "got 0"));
+end
+
 // Real-time priority asked by a process that may not have it (as root: a
 // host started without CAP_SYS_NICE and RLIMIT_RTPRIO 0, as a user gets by
 // default): one line says why and how to allow it, and the run goes on.

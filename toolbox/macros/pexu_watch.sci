@@ -66,6 +66,7 @@ function [samples, ok] = pexu_watch(device, endpoint, option_pairs, rate, count,
                                   2, "i", endpoint, 3, "i", round(readings_per_second * 1000), 4, "i", ..
                                   text_size, 8, "i", "out", [1, 1], 5, "i", [1, 1], 6, "i", ..
                                   [1, text_size], 7, "c");
+    started = clock();
     samples = zeros(0, 2);
     ok = status == 0;
     if ~ok then
@@ -118,6 +119,10 @@ function [samples, ok] = pexu_watch(device, endpoint, option_pairs, rate, count,
                 if samples($, 1) >= limit_seconds then
                     break
                 end
+            end
+            // At a rate slower than the duration no reading comes to end it.
+            if taken == 0 & etime(clock(), started) >= limit_seconds then
+                break
             end
         end
         if size(samples, 1) > 0 then

@@ -197,7 +197,18 @@ TEST_F(Recorder, AFileSizeLimitStopsTheRecordingWhichKeepsWhatItHeldAndIsNotStar
     EXPECT_FALSE(std::ifstream(recording).good() && !fileText(recording).empty());
     const std::string bytes = fileText(live);
     EXPECT_LE(bytes.size(), static_cast<std::size_t>(kLimit));
-    EXPECT_NE(bytes.back(), '\0') << "no padding";
+    {
+        // No padding: the file ends with its last whole record (whose last
+        // byte may be a value 0).
+        pexurec::BinaryRecordingReader reader;
+        std::string why;
+        ASSERT_TRUE(reader.open(live.c_str(), why)) << why;
+        for (pexurec::RecordedEvent event; reader.next(event);) {
+        }
+        EXPECT_EQ(reader.problem(), "");
+        EXPECT_FALSE(reader.ended());
+        EXPECT_EQ(reader.recordsEnd(), bytes.size());
+    }
     EXPECT_EQ(PEXU_Init(kPort), 0);
     std::string dump, why;
     pexurec::ConversionResult result;

@@ -68,6 +68,11 @@ void releaseRecordingTarget(std::intptr_t &handle);
 /* Whether the two paths name the same file (false when either is none). */
 bool sameFile(const char *first, const char *second);
 
+/* The file at path opened for reading in binary mode when it is a regular
+ * file (a link to one is followed), never blocking on a FIFO; null and the
+ * reason in why otherwise. */
+std::FILE *openRecordingForReading(const char *path, char *why, std::size_t whySize);
+
 /* A file made at path, which must not exist yet (a link there counts),
  * opened for writing in binary mode; null and the reason in why otherwise. */
 std::FILE *createNewFile(const char *path, char *why, std::size_t whySize);

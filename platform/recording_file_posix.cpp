@@ -67,6 +67,25 @@ bool canRecordTo(const char *path, char *why, std::size_t whySize) {
     return true;
 }
 
+namespace {
+
+// A mapped file that another account may write to could be truncated
+// under the mapping, which ends the process (SIGBUS): the file must be this
+// account's own, and nobody else may write to it.
+bool onlyOursToWrite(int descriptor, const char *path, char *why, std::size_t whySize) {
+    struct stat status {};
+    if (fstat(descriptor, &status) != 0) return fail(path, "cannot be examined", errno, why, whySize);
+    if (status.st_uid != geteuid())
+        return fail(path, "belongs to another account, which could cut it under the recording", 0, why,
+                    whySize);
+    const mode_t others = S_IWGRP | S_IWOTH;
+    if ((status.st_mode & others) != 0 && fchmod(descriptor, status.st_mode & 07777 & ~others) != 0)
+        return fail(path, "cannot be kept from other accounts", errno, why, whySize);
+    return true;
+}
+
+} // namespace
+
 bool openRecordingFile(RecordingFile &file, const char *path, bool keep, std::uint64_t &end, char *why,
                        std::size_t whySize) {
     // Mapped for writing needs read access too.
@@ -74,7 +93,8 @@ bool openRecordingFile(RecordingFile &file, const char *path, bool keep, std::ui
         open(path, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
     if (descriptor < 0) return fail(path, "cannot be opened", errno, why, whySize);
     std::uint64_t length = 0;
-    bool ready = usableDescriptor(descriptor, path, length, why, whySize);
+    bool ready = usableDescriptor(descriptor, path, length, why, whySize) &&
+                 onlyOursToWrite(descriptor, path, why, whySize);
     if (ready && !keep && ftruncate(descriptor, 0) != 0)
         ready = fail(path, "cannot be emptied", errno, why, whySize);
     if (!ready) {
@@ -147,6 +167,22 @@ bool sameFile(const char *first, const char *second) {
     struct stat a {
     }, b{};
     return stat(first, &a) == 0 && stat(second, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+std::FILE *openRecordingForReading(const char *path, char *why, std::size_t whySize) {
+    const int descriptor = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (descriptor < 0) {
+        fail(path, "cannot be read", errno, why, whySize);
+        return nullptr;
+    }
+    struct stat status {};
+    std::FILE *file = nullptr;
+    if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode))
+        fail(path, "is not a regular file", 0, why, whySize);
+    else if ((file = fdopen(descriptor, "rb")) == nullptr)
+        fail(path, "cannot be read", errno, why, whySize);
+    if (file == nullptr) close(descriptor);
+    return file;
 }
 
 std::FILE *createNewFile(const char *path, char *why, std::size_t whySize) {

@@ -159,6 +159,40 @@ bool sameFile(const char *first, const char *second) {
            info[0].nFileIndexHigh == info[1].nFileIndexHigh && info[0].nFileIndexLow == info[1].nFileIndexLow;
 }
 
+namespace {
+
+// A stream on the opened handle (taken: closed on failure too), or null.
+std::FILE *streamOf(HANDLE handle, int flags, const char *mode) {
+    const int descriptor = _open_osfhandle(reinterpret_cast<std::intptr_t>(handle), flags | _O_BINARY);
+    std::FILE *file = descriptor < 0 ? nullptr : _fdopen(descriptor, mode);
+    if (file == nullptr) {
+        if (descriptor < 0)
+            CloseHandle(handle);
+        else
+            _close(descriptor);
+    }
+    return file;
+}
+
+} // namespace
+
+std::FILE *openRecordingForReading(const char *path, char *why, std::size_t whySize) {
+    HANDLE handle = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        failOpen(path, "cannot be read", why, whySize);
+        return nullptr;
+    }
+    if (GetFileType(handle) != FILE_TYPE_DISK) {
+        CloseHandle(handle);
+        fail(path, "is not a regular file", 0, why, whySize);
+        return nullptr;
+    }
+    std::FILE *file = streamOf(handle, _O_RDONLY, "rb");
+    if (file == nullptr) fail(path, "cannot be read", 0, why, whySize);
+    return file;
+}
+
 std::FILE *createNewFile(const char *path, char *why, std::size_t whySize) {
     HANDLE handle = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -166,13 +200,8 @@ std::FILE *createNewFile(const char *path, char *why, std::size_t whySize) {
         failOpen(path, "cannot be created", why, whySize);
         return nullptr;
     }
-    const int descriptor = _open_osfhandle(reinterpret_cast<std::intptr_t>(handle), _O_WRONLY | _O_BINARY);
-    std::FILE *file = descriptor < 0 ? nullptr : _fdopen(descriptor, "wb");
+    std::FILE *file = streamOf(handle, _O_WRONLY, "wb");
     if (file == nullptr) {
-        if (descriptor < 0)
-            CloseHandle(handle);
-        else
-            _close(descriptor);
         DeleteFileA(path);
         fail(path, "cannot be written", 0, why, whySize);
     }

@@ -75,6 +75,10 @@ stage_toolbox() {
     cp -a "$toolbox" "$stage/$1/pexu"
     # The sigrok decoder, for SIGROKDECODE_DIR=<toolbox>/sigrok.
     mkdir "$stage/$1/pexu/sigrok" && cp -a tools/sigrok/pexu "$stage/$1/pexu/sigrok/"
+    # The documents the help pages send users to, with the recording that
+    # bench-debugging.md replays and decodes beside them (its links are
+    # relative, so the folder goes whole).
+    cp -a docs "$stage/$1/pexu/docs" && cp tests/sigrok/recorder-sample.vcd "$stage/$1/pexu/docs/"
 }
 
 # Linux: installed from build/bullseye straight into the toolbox's

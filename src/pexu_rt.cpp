@@ -18,7 +18,8 @@ using pexu::Pacer;
 
 // rpar and ipar of the block.
 constexpr int kRparPeriod = 0; // schedule seconds between events
-constexpr int kRparOffset = 1; // schedule time of the first event
+// rpar[1], the schedule time of the first event, is read by Scicos (the
+// block's first firing), not here.
 constexpr int kRparScale = 2;  // wall seconds per schedule second
 constexpr int kRparMargin = 3; // seconds spun before each deadline
 constexpr int kRparCount = 4;

@@ -88,20 +88,27 @@ std::string fileStart(const std::string &path) {
     return std::string(bytes, size);
 }
 
-// A dump starts with a section, the recorder's own form with its magic.
+// A dump starts with a section keyword ("$date", "$timescale": a "$" and
+// lower-case letters, then a blank), the recorder's own form with its
+// magic.
 bool holdsARecording(const std::string &start) {
     const std::size_t first = start.find_first_not_of(" \t\r\n");
-    return first == std::string::npos || start[first] == '$' ||
+    if (first == std::string::npos) return true;
+    const std::size_t word = start.find_first_not_of("abcdefghijklmnopqrstuvwxyz", first + 1);
+    return (start[first] == '$' && word > first + 1 && word < start.size() &&
+            std::strchr(" \t\r\n", start[word]) != nullptr) ||
            startsAsBinaryRecording(start.data(), start.size());
 }
 
-// Whether the live file at path ends with the end record: its recording
-// ended and got its dump.
+// Whether the live file at path is a recording in the recorder's own form
+// that ends with the end record: it ended and got its dump.
 bool endedWithItsDump(const std::string &path) {
     std::FILE *file = std::fopen(path.c_str(), "rb");
     if (file == nullptr) return true; // none
-    char last[kEndRecordBytes] = {};
-    const bool ended = std::fseek(file, -static_cast<long>(kEndRecordBytes), SEEK_END) == 0 &&
+    char magic[kBinaryMagicSize] = {}, last[kEndRecordBytes] = {};
+    const bool ended = std::fread(magic, 1, sizeof magic, file) == sizeof magic &&
+                       startsAsBinaryRecording(magic, sizeof magic) &&
+                       std::fseek(file, -static_cast<long>(kEndRecordBytes), SEEK_END) == 0 &&
                        std::fread(last, 1, sizeof last, file) == sizeof last &&
                        std::memcmp(last, kEndRecord, sizeof last) == 0;
     std::fclose(file);
@@ -171,10 +178,18 @@ std::string Recorder::targetProblem() {
         return {};
     }
     const char *overwrite = pexu::namedLibrary(PEXUREC_OVERWRITE_VARIABLE);
-    if (!holdsARecording(fileStart(path_)) && (overwrite == nullptr || std::strcmp(overwrite, "1") != 0))
-        return path_ + ": holds something that is not a recording, which is not overwritten unless " +
+    const bool overwriting = overwrite != nullptr && std::strcmp(overwrite, "1") == 0;
+    const std::string liveStart = fileStart(live_);
+    // The live file too: another name of a file (a hard link) is emptied
+    // in place.
+    const bool liveIsOwnForm = startsAsBinaryRecording(liveStart.data(), liveStart.size());
+    const auto notARecording = [](const std::string &file) {
+        return file + ": holds something that is not a recording, which is not overwritten unless " +
                PEXUREC_OVERWRITE_VARIABLE + "=1";
-    if (!endedWithItsDump(live_))
+    };
+    if (!overwriting && !holdsARecording(fileStart(path_))) return notARecording(path_);
+    if (!overwriting && !liveStart.empty() && !liveIsOwnForm) return notARecording(live_);
+    if (liveIsOwnForm && !endedWithItsDump(live_))
         return live_ + ": holds a recording that did not end (its process was killed or crashed?): " +
                "\"pexu recording " + path_ + "\" makes its dump; remove it to record afresh";
     return {};
@@ -355,12 +370,13 @@ void Recorder::stop(const std::string &why) {
         saveSession();
     } else {
         ahead_.stop();
-        const bool held = target_ != -1;
-        if (file_.handle != -1) pexu::closeRecordingFile(file_, keptEnd_);
+        const bool held = target_ != -1, opened = file_.handle != -1;
+        if (opened) pexu::closeRecordingFile(file_, keptEnd_);
         pexu::releaseRecordingTarget(target_);
-        // Nothing recorded: no empty files left behind.
+        // Nothing recorded: no empty files left behind; only those this
+        // recording held, never another recording's (which won the file).
         std::error_code unknown;
-        if (keptEnd_ == 0) std::filesystem::remove(live_, unknown);
+        if (opened && keptEnd_ == 0) std::filesystem::remove(live_, unknown);
         if (held && madeTarget_ && std::filesystem::file_size(path_, unknown) == 0)
             std::filesystem::remove(path_, unknown);
     }
@@ -391,9 +407,16 @@ bool Recorder::makeDump() {
     dumpDue_ = false;
     ConversionResult result;
     std::string why;
-    if (convertRecordingFile(live_.c_str(), path_.c_str(), result, why) &&
-        markRecordingEnded(live_, recordsEnd_, why))
-        return true;
+    const bool converted = convertRecordingFile(live_.c_str(), path_.c_str(), result, why);
+    if (converted && !result.damage.empty()) {
+        // Something else wrote into the live file: it keeps what the dump
+        // lacks, so it is not marked ended (a new recording would empty it).
+        problem_ = "its live file was damaged: " + result.damage;
+        report("PEXU-Record: the recording to " + path_ + " was damaged by another program: " +
+               result.damage + "; the dump holds what comes before, and " + live_ + " is kept as it is\n");
+        return false;
+    }
+    if (converted && markRecordingEnded(live_, recordsEnd_, why)) return true;
     problem_ = "its dump could not be made: " + why;
     report("PEXU-Record: the dump of the recording to " + path_ + " could not be made: " + why +
            "; the recording is kept in " + live_ + ": \"pexu recording " + path_ + "\" makes it\n");

@@ -1,5 +1,6 @@
 #include "trace.h"
 
+#include "recording_file.h"
 #include "regular_file.h"
 #include "session.h"
 #include "vcd_wires.h"
@@ -54,6 +55,8 @@ bool LineTrace::resume(const char *path) {
     if (size < 0 || static_cast<std::uint64_t>(size) != saved.numbers[FileSize]) return false;
     file_ = std::fopen(path, "a");
     if (file_ == nullptr) return false;
+    written_ = static_cast<std::uint64_t>(size);
+    limit_ = pexu::recordingFileSizeLimit();
     startTime_ = saved.numbers[EndTime];
     stamped_ = startTime_ + 1; // the closing step the last binding wrote
     data_ = static_cast<std::uint8_t>(saved.numbers[Data]);
@@ -72,14 +75,18 @@ bool LineTrace::open(const char *path) {
     status_ = kIdleStatus;
     startTime_ = 0;
     stamped_ = 0;
-    std::fprintf(file_, "$version %s%s%s%s", pexu::vcd::kSimulatorVersion, kHeaderVersion,
-                 pexu::vcd::kAccessStepsMark, kHeaderScale);
+    written_ = 0;
+    limit_ = pexu::recordingFileSizeLimit();
+    std::string header = std::string("$version ") + pexu::vcd::kSimulatorVersion + kHeaderVersion +
+                         pexu::vcd::kAccessStepsMark + kHeaderScale;
     for (std::size_t i = 0; i < kTraceWires; ++i)
-        std::fprintf(file_, "$var wire 1 %c %s $end\n", kWires[i].id, kWires[i].name);
-    std::fputs("$upscope $end\n$enddefinitions $end\n#0\n$dumpvars\n", file_);
+        header += std::string("$var wire 1 ") + kWires[i].id + " " + kWires[i].name + " $end\n";
+    header += "$upscope $end\n$enddefinitions $end\n#0\n$dumpvars\n";
+    put(header.data(), header.size());
     for (std::size_t i = 0; i < kTraceWires; ++i) dump(kWires[i].id, valueOf(kWires[i], data_, status_));
-    std::fputs("$end\n", file_);
-    return true;
+    static constexpr char kDumpvarsEnd[] = "$end\n";
+    put(kDumpvarsEnd, sizeof kDumpvarsEnd - 1);
+    return file_ != nullptr;
 }
 
 void LineTrace::close() {
@@ -91,7 +98,8 @@ void LineTrace::close() {
     // A closing time step gives the last values a duration: readers that
     // turn the dump into samples drop the values of its final step.
     const std::uint64_t closing = state.numbers[EndTime] + 1;
-    if (closing > stamped_) std::fprintf(file_, "#%llu\n", static_cast<unsigned long long>(closing));
+    if (closing > stamped_) putTime(closing);
+    if (file_ == nullptr) return; // stopped at the limit: the next binding starts afresh
     state.numbers[Data] = data_;
     state.numbers[Status] = status_;
     const bool written = std::fflush(file_) == 0 && std::fseek(file_, 0, SEEK_END) == 0;
@@ -106,12 +114,36 @@ void LineTrace::close() {
 
 void LineTrace::forgetSession() { pexusim::forgetSession(kSessionVariable); }
 
-void LineTrace::dump(char id, unsigned value) { std::fprintf(file_, "%u%c\n", value, id); }
+void LineTrace::put(const char *text, std::size_t size) {
+    if (file_ == nullptr) return;
+    if (written_ + size <= limit_) {
+        written_ += size;
+        std::fwrite(text, 1, size, file_);
+        return;
+    }
+    std::fclose(file_);
+    file_ = nullptr;
+    std::fprintf(stderr,
+                 "pexusim: the trace to %s stopped at the file-size limit (ulimit -f); it holds the session "
+                 "up to there\n",
+                 path_.c_str());
+}
+
+void LineTrace::putTime(std::uint64_t time) {
+    char line[32];
+    const int size = std::snprintf(line, sizeof line, "#%llu\n", static_cast<unsigned long long>(time));
+    put(line, static_cast<std::size_t>(size));
+}
+
+void LineTrace::dump(char id, unsigned value) {
+    const char line[] = {static_cast<char>('0' + (value & 1u)), id, '\n'};
+    put(line, sizeof line);
+}
 
 void LineTrace::change(std::uint64_t time, std::uint8_t data, std::uint8_t status) {
     if (file_ == nullptr || (data == data_ && status == status_)) return;
     if (time != stamped_) {
-        std::fprintf(file_, "#%llu\n", static_cast<unsigned long long>(time));
+        putTime(time);
         stamped_ = time;
     }
     for (std::size_t i = 0; i < kTraceWires; ++i) {

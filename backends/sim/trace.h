@@ -46,8 +46,13 @@ private:
     bool resume(const char *path);
     void change(std::uint64_t time, std::uint8_t data, std::uint8_t status);
     void dump(char id, unsigned value);
+    // The text written, or the trace stopped where it would pass the
+    // process's file-size limit (the signal that raises ends the process).
+    void put(const char *text, std::size_t size);
+    void putTime(std::uint64_t time);
 
     std::FILE *file_ = nullptr;
+    std::uint64_t written_ = 0, limit_ = 0; // the file's bytes, and at most
     std::string path_;
     const std::uint64_t *accesses_ = nullptr;
     std::uint64_t startTime_ = 0; // the time the last binding's dump ended at

@@ -2,7 +2,8 @@
 # Fuzzes, each for a bounded time from the seed corpus kept in the repo
 # (copied, so the run never grows the committed corpus): the settings file
 # reader, the simulator's bus description parser with the bus it builds, the
-# reader of recorded sessions with a replay, and the pexu command line
+# reader of recorded sessions with a replay, the conversion of the recorder's
+# own form into its dump, and the pexu command line
 # through the tool's real main against the simulator, and the commands
 # library's C interface entry by entry.
 set -euo pipefail
@@ -16,7 +17,7 @@ clang_release="$(clang -dumpversion | cut -d. -f1)"
 need_packages "libclang-rt-$clang_release-dev"
 
 FUZZ_SECONDS="${PEXU_FUZZ_SECONDS:-60}"
-targets=(settings_reader bus_description recording pexu_command_line command_interface)
+targets=(settings_reader bus_description recording recording_conversion pexu_command_line command_interface)
 cmake_configure build/fuzz -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DPEXU_WERROR=ON -DPEXU_BUILD_FUZZERS=ON -DPEXU_BUILD_TESTS=OFF -DPEXU_BUILD_BENCHMARKS=OFF
 cmake --build build/fuzz -j "$PEXU_JOBS" --target "${targets[@]/#/fuzz_}"

@@ -8,6 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#if !defined(_WIN32)
+#  include <fcntl.h>
+#  include <sys/file.h>
+#  include <sys/stat.h>
+#  include <sys/wait.h>
+#  include <unistd.h>
+#endif
+
 #include <fstream>
 #include <iterator>
 #include <vector>
@@ -133,6 +141,27 @@ TEST(BinaryRecording, SaysWhereAFileEndsMidRecordAndRefusesOtherFiles) {
     EXPECT_EQ(readAll(path, problem).size(), 7u);
     EXPECT_NE(problem.find("the file ends inside a record"), std::string::npos) << problem;
 
+    // Times no recorder writes: an access at the time of the one before, a
+    // time past 2^64 ns.
+    struct Bad {
+        const char *what;
+        std::vector<Written> records;
+    };
+    const Bad bad[] = {
+        {"a step of 0 ns", {kRecords[0], {RecordKind::StatusRead, OtherKind::Read, 0, 0x78, 0}}},
+        {"a step of 0 ns elsewhere", {kRecords[0], {RecordKind::Other, OtherKind::Write, 0, 0x0B, 0x37A}}},
+        {"a time past 2^64 ns",
+         {kRecords[0],
+          {RecordKind::StatusRead, OtherKind::Read, 1ull << 63, 0x78, 0},
+          {RecordKind::StatusRead, OtherKind::Read, 1ull << 63, 0x70, 0}}},
+    };
+    for (const Bad &b : bad) {
+        SCOPED_TRACE(b.what);
+        writeRecording(path, b.records);
+        EXPECT_EQ(readAll(path, problem).size(), b.records.size() - 1);
+        EXPECT_NE(problem.find("a time no recorder writes"), std::string::npos) << problem;
+    }
+
     for (const std::string &text :
          {std::string("$date today $end\n"), std::string("PEXUREC1\xff\xff\xff\xff")}) {
         std::ofstream(path, std::ios::binary) << text;
@@ -140,6 +169,105 @@ TEST(BinaryRecording, SaysWhereAFileEndsMidRecordAndRefusesOtherFiles) {
         EXPECT_NE(problem.find("not a recording in the recorder's own form"), std::string::npos) << problem;
     }
 }
+
+// What a killed recorder leaves is made into its dump and marked ended;
+// one whose records are lost inside the file (a page that never reached
+// the disk, bytes another program wrote) is converted up to there and left
+// whole, never cut at the damage.
+TEST(BinaryRecording, ALeftRecordingDamagedInsideIsConvertedUpToThereAndLeftWhole) {
+    pexu_test::TempFolder folder;
+    const std::string dump = folder.file("s.vcd"), live = dump + ".pexurec";
+    std::vector<Written> many;
+    for (int i = 0; i < 3000; ++i) many.push_back({RecordKind::DataWrite, OtherKind::Read, 100, 0x04, 0});
+    for (int i = 0; i < 3000; ++i) many.push_back({RecordKind::StatusRead, OtherKind::Read, 300, 0x78, 0});
+    struct Case {
+        const char *what;
+        std::size_t at;
+        std::string bytes;  // put over the file at at
+        std::string damage; // "" for a left recording that is whole
+    };
+    const Case cases[] = {
+        {"a record's body its tag did not reach", 0, "\x00\x93\x05", ""},
+        {"a page of zeros inside", 4096, std::string(4096, '\0'),
+         "the records stop at byte 4096, but the file goes on past them"},
+        {"bytes no recorder writes inside", 4096, "\xff\xff\xff\xff", "no recorder writes at byte"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::remove(dump.c_str());
+        std::string bytes = writeRecording(live, many, 8192);
+        const std::size_t at = c.at != 0 ? c.at : bytes.size() - 8192;
+        bytes.replace(at, c.bytes.size(), c.bytes);
+        std::ofstream(live, std::ios::binary | std::ios::trunc) << bytes;
+        std::string made, why;
+        pexurec::ConversionResult result;
+        ASSERT_TRUE(pexurec::finishLeftRecording(dump, made, result, why)) << why;
+        const pexurec_test::Recording r = pexurec_test::readRecording(dump);
+        EXPECT_EQ(r.problem, "");
+        std::ifstream file(live, std::ios::binary);
+        const std::string after{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+        if (c.damage.empty()) {
+            EXPECT_EQ(result.damage, "");
+            EXPECT_EQ(r.accesses.size(), many.size());
+            EXPECT_EQ(after.substr(after.size() - pexurec::kEndRecordBytes),
+                      std::string(pexurec::kEndRecord, pexurec::kEndRecordBytes))
+                << "marked ended";
+            continue;
+        }
+        EXPECT_NE(result.damage.find(c.damage), std::string::npos) << "[" << result.damage << "]";
+        EXPECT_NE(result.damage.find(live + " is left as it is"), std::string::npos) << result.damage;
+        EXPECT_LT(r.accesses.size(), many.size());
+        EXPECT_EQ(after, bytes) << "what follows the damage is kept";
+    }
+}
+
+#if !defined(_WIN32)
+// pexu recording FILE where FILE.pexurec is a FIFO or a folder: refused as
+// no regular file, at once (in a child with an alarm: a reader that waits
+// on the FIFO never ends).
+TEST(BinaryRecording, ALeftRecordingThatIsNoRegularFileIsRefusedWithoutWaiting) {
+    pexu_test::TempFolder folder;
+    const std::string fifo = folder.file("f.vcd"), directory = folder.file("d.vcd");
+    ASSERT_EQ(mkfifo((fifo + ".pexurec").c_str(), 0600), 0);
+    ASSERT_EQ(mkdir((directory + ".pexurec").c_str(), 0700), 0);
+    for (const std::string &dump : {fifo, directory}) {
+        SCOPED_TRACE(dump);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            alarm(10);
+            std::string made, why;
+            pexurec::ConversionResult result;
+            const bool refused = !pexurec::finishLeftRecording(dump, made, result, why) &&
+                                 why == dump + ".pexurec: is not a regular file";
+            _exit(refused ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    }
+}
+
+// pexu recording FILE while the recording runs (its live file held): the
+// dump is left to the recording, not replaced by one of its first part.
+TEST(BinaryRecording, ARecordingStillRunningIsNotConverted) {
+    pexu_test::TempFolder folder;
+    const std::string dump = folder.file("s.vcd"), live = dump + ".pexurec";
+    writeRecording(live, kRecords, 4096);
+    std::ofstream(dump) << "$date the running recording's placeholder $end\n";
+    const int held = open(live.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+    std::string made, why;
+    pexurec::ConversionResult result;
+    EXPECT_FALSE(pexurec::finishLeftRecording(dump, made, result, why));
+    EXPECT_EQ(why, live + ": another recording writes to it");
+    std::ifstream file(dump);
+    const std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    EXPECT_EQ(text, "$date the running recording's placeholder $end\n");
+    close(held);
+}
+#endif
 
 TEST(BinaryRecording, ConvertsToTheDumpWithTheRebindingsInTheHeaderAndNamesEscaped) {
     pexu_test::TempFolder folder;

@@ -17,9 +17,11 @@
 #  include <windows.h>
 #else
 #  include <csignal>
+#  include <dlfcn.h>
 #  include <fcntl.h>
 #  include <sys/file.h>
 #  include <sys/resource.h>
+#  include <sys/stat.h>
 #  include <sys/wait.h>
 #  include <unistd.h>
 #endif
@@ -116,13 +118,16 @@ void expectEveryAccessOnRelease(const std::string &recording) {
 // Never through a link, never over what is not a recording unless asked,
 // never over the recording being replayed.
 TEST_F(Recorder, RefusesLinksFilesThatAreNotRecordingsAndTheReplaySource) {
-    const std::string notes = folder.file("notes.txt");
-    std::ofstream(notes) << "my notes\n";
+    // Notes that end as a recording in the recorder's own form ends.
+    const std::string notes = folder.file("notes.txt"), kNotes = "my notes\n\x03\x04";
+    std::ofstream(notes, std::ios::binary) << kNotes;
     struct Case {
         const char *what;
         std::string link; // made to notes, or "" for none
         bool notesAtThePath, overwrite, replayed;
         std::string reason;
+        std::string hardLink = ""; // made to notes
+        std::string text = "";     // written at the file
     };
     const std::vector<Case> cases = {
         {"a link at the file", recording, false, false, false,
@@ -134,6 +139,10 @@ TEST_F(Recorder, RefusesLinksFilesThatAreNotRecordingsAndTheReplaySource) {
                      "PEXU_RECORD_OVERWRITE=1"},
         {"the replay source", "", false, true, true,
          recording + ": is the recording the simulated bus replays"},
+        {"a hard link at the live file", "", false, false, false,
+         live + ": holds something that is not a recording, which is not overwritten unless", live},
+        {"a text that begins with a $", "", false, false, false,
+         recording + ": holds something that is not a recording", "", "$ ls\nmy shell's lines\n"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -142,15 +151,20 @@ TEST_F(Recorder, RefusesLinksFilesThatAreNotRecordingsAndTheReplaySource) {
         if (!c.link.empty()) {
             ASSERT_EQ(symlink(notes.c_str(), c.link.c_str()), 0);
         }
+        if (!c.hardLink.empty()) std::filesystem::create_hard_link(notes, c.hardLink);
         if (c.notesAtThePath) std::filesystem::copy_file(notes, recording);
         if (c.replayed) std::ofstream(recording) << "$date earlier $end\n";
+        if (!c.text.empty()) std::ofstream(recording) << c.text;
         record(kLoggingPort);
         setVariable(PEXUREC_OVERWRITE_VARIABLE, c.overwrite ? "1" : "");
         setVariable("PEXU_SIM_REPLAY", c.replayed ? recording : "");
         EXPECT_EQ(PEXU_Init(kPort), 0);
         const std::string report = bindingReport();
         EXPECT_NE(report.find("does not record: " + c.reason), std::string::npos) << report;
-        EXPECT_EQ(fileText(notes), "my notes\n");
+        EXPECT_EQ(fileText(notes), kNotes);
+        if (!c.text.empty()) {
+            EXPECT_EQ(fileText(recording), c.text);
+        }
     }
     // Asked to, it records over the file.
     setVariable("PEXU_SIM_REPLAY", "");
@@ -160,6 +174,83 @@ TEST_F(Recorder, RefusesLinksFilesThatAreNotRecordingsAndTheReplaySource) {
     ASSERT_EQ(PEXU_Init(kPort), 1);
     PEXU_Close();
     EXPECT_EQ(readRecording(recording).accesses.size(), 2u);
+}
+
+// Two recordings to one file started together: both pass the binding's
+// check, and the one that finds the file held at its first access stops
+// without touching the files of the one that holds it.
+TEST_F(Recorder, ARecordingThatLosesTheFileToAnotherLeavesTheOthersFilesAlone) {
+    ASSERT_EQ(PEXU_Init(kPort), 1);
+    PEXU_Close();
+    setVariable(PEXUREC_SESSION_VARIABLE, "");
+    const std::string kept = fileText(live);
+    ASSERT_FALSE(kept.empty());
+    void *recorder = dlopen(kRecorder.c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(recorder, nullptr) << dlerror();
+    using Ready = int (*)();
+    using Write = void (*)(short, short);
+    const auto ready = reinterpret_cast<Ready>(dlsym(recorder, "IsInpOutDriverOpen"));
+    const auto write = reinterpret_cast<Write>(dlsym(recorder, "Out32"));
+    ASSERT_TRUE(ready != nullptr && write != nullptr);
+    EXPECT_EQ(ready(), 1) << "bound: nobody holds the file yet";
+    // The other recording takes the file now, as its binding does.
+    const int other = open(recording.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
+    write(kPort, 0x04);
+    EXPECT_EQ(fileText(live), kept) << "the other recording's live file";
+    close(other);
+    dlclose(recorder);
+}
+
+// The live file is mapped: an account that could cut it would end the
+// recording process (SIGBUS). Nobody else may write to it, whatever the
+// umask, and a live file another account owns is not recorded into.
+TEST_F(Recorder, NoOtherAccountCanWriteToTheLiveFile) {
+    const mode_t umaskBefore = umask(0);
+    ASSERT_EQ(PEXU_Init(kPort), 1);
+    PEXU_Transaction(kPort, 1, 2, 3, 0x1234, 0, 0);
+    struct stat status {};
+    ASSERT_EQ(stat(live.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & (S_IWGRP | S_IWOTH), 0u);
+    PEXU_Close();
+    umask(umaskBefore);
+    if (geteuid() != 0) GTEST_SKIP() << "giving a file to another account needs root";
+    setVariable(PEXUREC_SESSION_VARIABLE, "");
+    ASSERT_EQ(chown(live.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(chmod(live.c_str(), 0666), 0);
+    const std::string kept = fileText(live);
+    ASSERT_EQ(PEXU_Init(kPort), 1) << "the accesses pass, unrecorded";
+    PEXU_Transaction(kPort, 1, 2, 3, 0x4321, 0, 0);
+    EXPECT_NE(
+        bindingReport().find("does not record: recording stopped: " + live + ": belongs to another account"),
+        std::string::npos);
+    PEXU_Close();
+    EXPECT_EQ(fileText(live), kept);
+}
+
+// Another program writing into the live file: the dump ends there, the
+// end says so, and the live file, which still holds the rest, is not
+// marked ended (a new recording would empty it).
+TEST_F(Recorder, ALiveFileAnotherProgramWroteIntoIsKeptAndSaidSo) {
+    ASSERT_EQ(PEXU_Init(kPort), 1);
+    for (int i = 0; i < 300; ++i) PEXU_Transaction(kPort, 1, 2, 3, i, 0, 0);
+    {
+        std::fstream file(live, std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp(200);
+        file.write("\0\0\0\0", 4);
+    }
+    for (int i = 0; i < 300; ++i) PEXU_Transaction(kPort, 1, 2, 3, i, 0, 0);
+    testing::internal::CaptureStderr();
+    PEXU_Close();
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("PEXU-Record: the recording to " + recording +
+                        " was damaged by another program: " + live + ": the records stop at byte "),
+              std::string::npos)
+        << said;
+    setVariable(PEXUREC_SESSION_VARIABLE, "");
+    EXPECT_EQ(PEXU_Init(kPort), 0);
+    EXPECT_NE(bindingReport().find(live + ": holds a recording that did not end"), std::string::npos);
 }
 
 // The host starts a program (fork, then exec) while recording; a child

@@ -162,6 +162,24 @@ TEST_F(ReplayInChild, TheLiveFileAKilledRecorderLeavesReplays) {
     EXPECT_EQ(state(access, frame), PEXUSIM_REPLAY_MATCHED) << summary();
 }
 
+// A trace that would grow past the process's file-size limit stops there:
+// growing past it raises a signal that ends the process (the host).
+TEST_F(ReplayInChild, ATraceStopsAtTheFileSizeLimitWithoutEndingTheProcess) {
+    const char *bus = "[cs1 device1]\nep2 = register\n";
+    const std::vector<Step> session(2000, transaction(1, 2, 0x1234));
+    const std::vector<int> straight = record(bus, session);
+    const ChildRun child = inChild([&] {
+        const rlimit fileSize{64 * 1024, 64 * 1024};
+        ::setrlimit(RLIMIT_FSIZE, &fileSize);
+        return record(bus, session) == straight ? 0 : 1;
+    });
+    EXPECT_EQ(child.status, 0) << "a negative status is the signal that ended it";
+    struct stat trace = {};
+    ASSERT_EQ(::stat(recording_.c_str(), &trace), 0);
+    EXPECT_GT(trace.st_size, 32 * 1024);
+    EXPECT_LE(trace.st_size, 64 * 1024);
+}
+
 TEST_F(Replay, ARecordingThatIsNoRegularFileIsRefusedForThatReason) {
     const std::string fifo = testFile(".fifo");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);

@@ -12,10 +12,14 @@
 // [samples, ok] = pexu_watch(...) returns ok %f for either.
 function [samples, ok] = pexu_watch(device, endpoint, option_pairs, rate, count, duration, port, cs, speedfactor, pausefactor, ..
                                     instance, varargin)
-    // The internal functions, loaded for this call alone so that pexu_<Tab>
-    // offers only the documented ones (as Scilab's atoms keeps its internals).
-    [pexu_names, pexu_macros] = libraryinfo("pexulib");
-    pexu_internalslib = lib(pexu_macros + "/internals");
+    // The internal functions, visible in this call alone so that pexu_<Tab>
+    // offers only the documented ones; loaded once (see pexu.start).
+    global pexu_internals
+    if type(pexu_internals) <> 15 then
+        [pexu_names, pexu_macros] = libraryinfo("pexulib");
+        pexu_internals = list(lib(pexu_macros + "/internals"));
+    end
+    pexu_internalslib = pexu_internals(1);
     fname = "pexu_watch";
     [lhs, rhs] = argn();
     if rhs < 2 then

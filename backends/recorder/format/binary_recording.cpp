@@ -1,6 +1,7 @@
 #include "binary_recording.h"
 
-#include <cerrno>
+#include "recording_file.h"
+
 #include <cstring>
 
 namespace pexurec {
@@ -52,9 +53,10 @@ bool startsAsBinaryRecording(const char *bytes, std::size_t size) {
 }
 
 bool BinaryRecordingReader::open(const char *path, std::string &why) {
-    std::FILE *file = std::fopen(path, "rb");
+    char reason[4352] = "";
+    std::FILE *file = pexu::openRecordingForReading(path, reason, sizeof reason);
     if (file == nullptr) {
-        why = std::string(path) + ": cannot be read: " + std::strerror(errno);
+        why = reason;
         return false;
     }
     return open(file, path, why);
@@ -141,6 +143,9 @@ bool BinaryRecordingReader::next(RecordedEvent &event) {
             if ((group & 0x80) == 0) break;
         }
     }
+    // Accesses are never at the same time (the recorder steps a time the
+    // clock repeats by 1 ns), and no session lasts 584 years.
+    if (time_ + delta < time_) return fail("a time no recorder writes");
     time_ += delta;
     event.time = time_;
     event.kind = static_cast<RecordKind>(tag & 3);
@@ -149,6 +154,8 @@ bool BinaryRecordingReader::next(RecordedEvent &event) {
         if (other < static_cast<int>(OtherKind::Read) || other > static_cast<int>(OtherKind::End))
             return fail(other < 0 ? "the file ends inside a record" : "a record no recorder writes");
         event.other = static_cast<OtherKind>(other);
+        const bool access = event.other == OtherKind::Read || event.other == OtherKind::Write;
+        if (access && delta == 0) return fail("a time no recorder writes");
         if (event.other == OtherKind::End) {
             ended_ = endRecord_ = true;
             return false;
@@ -163,6 +170,7 @@ bool BinaryRecordingReader::next(RecordedEvent &event) {
         }
     } else {
         if ((tag & 3) == 0) return fail("a record no recorder writes");
+        if (delta == 0) return fail("a time no recorder writes");
         std::uint8_t &reg = event.kind == RecordKind::DataWrite ? data_ : status_;
         if (tag & kTagValue) {
             const int value = byte();
@@ -177,6 +185,22 @@ bool BinaryRecordingReader::next(RecordedEvent &event) {
     event.status = status_;
     ++events_;
     recordsEnd_ = offset_;
+    return true;
+}
+
+bool BinaryRecordingReader::restIsPadding() {
+    if (!ended_ || endRecord_ || !problem_.empty()) return problem_.empty();
+    for (std::size_t i = 1; i < kMaxRecordBytes; ++i)
+        if (byte() < 0) return true;
+    for (int b = byte(); b >= 0; b = byte())
+        if (b != 0 && b != kFillerByte) {
+            char where[96];
+            std::snprintf(where, sizeof where,
+                          "the records stop at byte %llu, but the file goes on past them",
+                          static_cast<unsigned long long>(recordsEnd_));
+            problem_ = name_ + ": " + where;
+            return false;
+        }
     return true;
 }
 

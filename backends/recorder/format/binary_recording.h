@@ -151,6 +151,12 @@ public:
     std::uint64_t events() const { return events_; }
     // Whether the records ended with the end record.
     bool ended() const { return endRecord_; }
+    // After records that ended at a 0 byte: whether the rest of the file is
+    // what a recording leaves past its last record (the body of one record
+    // whose tag it did not store, then 0 and filler bytes). Anything more
+    // means records were lost inside the file; problem() then says where.
+    // Reads the rest of the file.
+    bool restIsPadding();
     // The offset in the file past the last whole record (the end record
     // not counted).
     std::uint64_t recordsEnd() const { return recordsEnd_; }

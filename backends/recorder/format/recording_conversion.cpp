@@ -106,6 +106,9 @@ bool writeRecordingDump(const char *from, std::FILE *out, ConversionResult &resu
     }
     written = written && body.flush() && std::fflush(out) == 0;
     result.events = reader.events();
+    // Records lost inside the file (a page of zeros, bytes another program
+    // wrote) are damage too, not the recording's end.
+    if (written) reader.restIsPadding();
     result.damage = reader.problem();
     if (!written)
         why = body.overLimit() ? "the dump would pass the file-size limit (ulimit -f)"
@@ -167,7 +170,21 @@ bool finishLeftRecording(const std::string &path, std::string &dump, ConversionR
     const bool named = path.size() > suffix && path.compare(path.size() - suffix, suffix, kLiveSuffix) == 0;
     const std::string live = named ? path : liveRecordingPath(path);
     dump = named ? path.substr(0, path.size() - suffix) : path;
+    // A recording still running holds its live file: its dump is left to
+    // it, not replaced by one of its first part.
+    char reason[4352] = "";
+    if (!pexu::canRecordTo(live.c_str(), reason, sizeof reason)) {
+        why = reason;
+        return false;
+    }
     if (!convertRecordingFile(live.c_str(), dump.c_str(), result, why)) return false;
+    // Cut at the damage, what follows it would be lost for good: the live
+    // file stays as it is, and a new recording is refused over it until it
+    // is removed.
+    if (!result.damage.empty()) {
+        result.damage += "; " + live + " is left as it is";
+        return true;
+    }
     BinaryRecordingReader reader;
     RecordedEvent event;
     if (!reader.open(live.c_str(), why)) return false;

@@ -3,13 +3,20 @@
 
 # ---- Layout of the ATOMS archives ---------------------------------------------
 
+# Only the source tree has it (toolbox/etc): it points the tree's toolbox at
+# build/main/bin; a package's toolbox must not look there.
+tree_record_name=development_library_dir
+check "the source tree's toolbox has etc/$tree_record_name" test -f "toolbox/etc/$tree_record_name" || true
+
 # What every archive holds: the toolbox as ATOMS installs and loads it
 # (DESCRIPTION and loader.sce at the top of one folder), its macros, the
-# palette's saved blocks and loader, the help, the demos and the licence.
+# palette's saved blocks and loader, the help, the demos, the licence and
+# the documents the help pages point at.
 toolbox_entries=(DESCRIPTION LICENSE loader.sce unloader.sce etc/pexu.start etc/pexu.quit
     macros/lib macros/PEXU_DEV.bin macros/PEXU_EP.bin macros/loader_pal.sce
     images/h5/PEXU_DEV.sod images/h5/PEXU_EP.sod jar/scilab_en_US_help.jar
-    demos/pexu_loopback.dem.sce demos/pexu.dem.gateway.sce sigrok/pexu/pd.py)
+    demos/pexu_loopback.dem.sce demos/pexu.dem.gateway.sce sigrok/pexu/pd.py
+    docs/bench-debugging.md docs/recording.md docs/recorder-sample.vcd)
 # archive | its lib folder | the files there | the file format of its binaries
 # lib_layout BUILD [FILE...]: "its lib folder|its files" as BUILD ships
 # them (read_ship_list), with FILEs added.
@@ -46,6 +53,10 @@ for layout in "${layouts[@]}"; do
     # and port DLL names and must never travel.
     foreign="$(grep -iE '/(inpout32|inpoutx64|LibScilab|scicos|scicos-cli)\.dll$' "$listing" || true)"
     check "$name ships no third-party or stand-in DLL (${foreign:-none})" test -z "$foreign" || true
+    # The source tree's pointer at its own build folder stays in the tree.
+    tree_record="$(grep -E "/$tree_record_name\$" "$listing" || true)"
+    check "$name leaves out the source tree's $tree_record_name (${tree_record:-none})" \
+        test -z "$tree_record" || true
 
     extracted="$work/layout-${platform}"
     mkdir -p "$extracted"
@@ -104,6 +115,13 @@ if [ -n "${deb:-}" ]; then
         cat "$work/installed-tree.log"
     shipped_elf_checks+=(".deb|$deb_files|" "cmake --install|$installed_tree|")
 fi
+for shipped in ".deb|${deb_files:-}" "cmake --install|${installed_tree:-}"; do
+    IFS='|' read -r package tree <<<"$shipped"
+    [ -n "$tree" ] || continue
+    tree_record="$(find "$tree" -name "$tree_record_name")"
+    check "$package leaves out the source tree's $tree_record_name (${tree_record:-none})" \
+        test -z "$tree_record" || true
+done
 for shipped in "${shipped_elf_checks[@]}"; do
     IFS='|' read -r package tree options <<<"$shipped"
     files="$(elf_files "$tree")"

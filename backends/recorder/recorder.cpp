@@ -101,18 +101,19 @@ bool holdsARecording(const std::string &start) {
 }
 
 // Whether the live file at path is a recording in the recorder's own form
-// that ends with the end record: it ended and got its dump.
+// that ends with the end record: it ended and got its dump. Read record by
+// record: a recording cut after its last record (a file-size limit) may end
+// in the end record's two bytes by chance.
 bool endedWithItsDump(const std::string &path) {
-    std::FILE *file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) return true; // none
-    char magic[kBinaryMagicSize] = {}, last[kEndRecordBytes] = {};
-    const bool ended = std::fread(magic, 1, sizeof magic, file) == sizeof magic &&
-                       startsAsBinaryRecording(magic, sizeof magic) &&
-                       std::fseek(file, -static_cast<long>(kEndRecordBytes), SEEK_END) == 0 &&
-                       std::fread(last, 1, sizeof last, file) == sizeof last &&
-                       std::memcmp(last, kEndRecord, sizeof last) == 0;
-    std::fclose(file);
-    return ended;
+    std::error_code unknown;
+    if (!std::filesystem::exists(path, unknown)) return true; // none
+    BinaryRecordingReader reader;
+    std::string why;
+    if (!reader.open(path.c_str(), why)) return false;
+    RecordedEvent event;
+    while (reader.next(event)) {
+    }
+    return reader.ended() && reader.problem().empty();
 }
 
 // A line where the user looks: the host's console, or standard error.

@@ -17,6 +17,11 @@ bool mapWindowThatFits(const pexu::RecordingFile &file, std::uint64_t start, std
     return false;
 }
 
+WindowAhead::~WindowAhead() {
+    stop();
+    if (process_ == 0 || process_ == pexu::currentProcessId()) sync_.~Sync();
+}
+
 bool WindowAhead::start(const pexu::RecordingFile &file) {
     stop();
     if (!pexu::recordingWindowsMappedAhead()) return false;
@@ -33,7 +38,7 @@ bool WindowAhead::start(const pexu::RecordingFile &file) {
 
 void WindowAhead::request(std::uint64_t start, std::size_t size, char *left, std::size_t leftSize) {
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::lock_guard<std::mutex> lock(sync_.mutex);
         start_ = start;
         size_ = size;
         left_ = left;
@@ -41,12 +46,12 @@ void WindowAhead::request(std::uint64_t start, std::size_t size, char *left, std
         asked_ = true;
         done_ = false;
     }
-    changed_.notify_all();
+    sync_.changed.notify_all();
 }
 
 bool WindowAhead::take(char *&window, std::size_t &size, std::string &why) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [this] { return done_; });
+    std::unique_lock<std::mutex> lock(sync_.mutex);
+    sync_.changed.wait(lock, [this] { return done_; });
     done_ = false;
     size = size_;
     window = window_;
@@ -64,10 +69,10 @@ void WindowAhead::stop() {
         return;
     }
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::lock_guard<std::mutex> lock(sync_.mutex);
         quit_ = true;
     }
-    changed_.notify_all();
+    sync_.changed.notify_all();
     thread_.join();
     if (asked_) pexu::unmapRecordingWindow(left_, leftSize_);
     pexu::unmapRecordingWindow(window_, size_);
@@ -77,9 +82,9 @@ void WindowAhead::stop() {
 
 void WindowAhead::run() {
     const std::size_t page = pexu::recordingWindowAlignment();
-    std::unique_lock<std::mutex> lock(mutex_);
+    std::unique_lock<std::mutex> lock(sync_.mutex);
     for (;;) {
-        changed_.wait(lock, [this] { return asked_ || quit_; });
+        sync_.changed.wait(lock, [this] { return asked_ || quit_; });
         if (quit_) break;
         asked_ = false;
         const std::uint64_t start = start_;
@@ -99,7 +104,7 @@ void WindowAhead::run() {
         window_ = window;
         why_ = why;
         done_ = true;
-        changed_.notify_all();
+        sync_.changed.notify_all();
     }
 }
 

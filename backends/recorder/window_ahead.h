@@ -23,8 +23,8 @@ bool mapWindowThatFits(const pexu::RecordingFile &file, std::uint64_t start, std
 
 class WindowAhead {
 public:
-    WindowAhead() = default;
-    ~WindowAhead() { stop(); }
+    WindowAhead() : sync_() {}
+    ~WindowAhead();
     WindowAhead(const WindowAhead &) = delete;
     WindowAhead &operator=(const WindowAhead &) = delete;
 
@@ -50,8 +50,17 @@ private:
     unsigned long process_ = 0; // the one that started the thread
     std::size_t size_ = 0, leftSize_ = 0;
     std::thread thread_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
+    // The thread's mutex and condition variable, built in place: a child
+    // forked while the thread waited holds a copy of that wait, so
+    // destroying them there would wait for the thread (absent in the child)
+    // forever; the child leaves them as they are.
+    struct Sync {
+        std::mutex mutex;
+        std::condition_variable changed;
+    };
+    union {
+        Sync sync_;
+    };
     bool asked_ = false, done_ = false, quit_ = false;
     std::uint64_t start_ = 0;
     char *left_ = nullptr, *window_ = nullptr;

@@ -242,8 +242,10 @@ TEST_F(Recorder, ARecordedSessionReplaysToItsEndOnTheSimulatedBus) {
 }
 
 TEST_F(Recorder, ABindingAfterAReleaseContinuesTheRecordingUntilTheSessionIsCleared) {
+    // Read before the first part's last access, however long the session
+    // takes to end after it, so that the bound below holds on any machine.
+    const auto before = std::chrono::steady_clock::now();
     runSession();
-    const auto before = std::chrono::steady_clock::now(); // after the first part's last access
     PEXU_Close();
     const std::vector<RecordedAccess> first = readRecording(recording).accesses;
     constexpr auto kPause = std::chrono::milliseconds(20);
@@ -262,7 +264,8 @@ TEST_F(Recorder, ABindingAfterAReleaseContinuesTheRecordingUntilTheSessionIsClea
     ASSERT_EQ(r.headerComments.size(), 2u);
     EXPECT_NE(r.headerComments[1].find("bound again 1 time;"), std::string::npos) << r.headerComments[1];
     // The clock runs on from the same start, at the same rate: the gap
-    // between the parts is within the time that passed around it.
+    // between the parts holds the pause and lies within the time read
+    // around both accesses.
     const std::uint64_t gap = r.accesses[first.size()].time - first.back().time;
     EXPECT_GE(gap, static_cast<std::uint64_t>(std::chrono::nanoseconds(kPause).count()));
     EXPECT_LT(gap, static_cast<std::uint64_t>(elapsed));

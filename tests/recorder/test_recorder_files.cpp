@@ -253,6 +253,28 @@ TEST_F(Recorder, ALiveFileAnotherProgramWroteIntoIsKeptAndSaidSo) {
     EXPECT_NE(bindingReport().find(live + ": holds a recording that did not end"), std::string::npos);
 }
 
+// A live file cut after its last record (as a file-size limit leaves it)
+// whose last two bytes happen to be the end record's has not ended: no new
+// recording starts over it.
+TEST_F(Recorder, ALiveFileEndingInTheEndRecordsBytesByChanceHasNotEnded) {
+    pexurec::BinaryHeader header;
+    header.dataAddress = kPort;
+    header.date = "2027-01-03 11:00:00 +0000";
+    header.wrapped = kLoggingPort;
+    std::string bytes = pexurec::binaryHeader(header);
+    char record[pexurec::kMaxRecordBytes];
+    // A status read of 0x04 after 0x35 ns: its last time group is 0x03.
+    const char *end = pexurec::putRegisterRecord(record, pexurec::RecordKind::StatusRead, 0x35, true, 0x04);
+    bytes.append(record, static_cast<std::size_t>(end - record));
+    ASSERT_EQ(bytes.substr(bytes.size() - pexurec::kEndRecordBytes),
+              std::string(pexurec::kEndRecord, pexurec::kEndRecordBytes));
+    std::ofstream(live, std::ios::binary) << bytes;
+    EXPECT_EQ(PEXU_Init(kPort), 0);
+    EXPECT_NE(bindingReport().find(live + ": holds a recording that did not end"), std::string::npos);
+    PEXU_Close();
+    EXPECT_EQ(fileText(live), bytes);
+}
+
 // The host starts a program (fork, then exec) while recording; a child
 // that ends without exec runs the recorder's end in its copy of it.
 TEST_F(Recorder, AForkedChildThatExitsLeavesTheParentsRecordingAlone) {
@@ -288,7 +310,18 @@ TEST_F(Recorder, AFileSizeLimitStopsTheRecordingWhichKeepsWhatItHeldAndIsNotStar
     EXPECT_FALSE(std::ifstream(recording).good() && !fileText(recording).empty());
     const std::string bytes = fileText(live);
     EXPECT_LE(bytes.size(), static_cast<std::size_t>(kLimit));
-    EXPECT_NE(bytes.back(), '\0') << "no padding";
+    {
+        // No padding: the file ends with its last whole record (whose last
+        // byte may be a value 0).
+        pexurec::BinaryRecordingReader reader;
+        std::string why;
+        ASSERT_TRUE(reader.open(live.c_str(), why)) << why;
+        for (pexurec::RecordedEvent event; reader.next(event);) {
+        }
+        EXPECT_EQ(reader.problem(), "");
+        EXPECT_FALSE(reader.ended());
+        EXPECT_EQ(reader.recordsEnd(), bytes.size());
+    }
     EXPECT_EQ(PEXU_Init(kPort), 0);
     std::string dump, why;
     pexurec::ConversionResult result;

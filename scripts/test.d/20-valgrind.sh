@@ -19,9 +19,15 @@ trap 'rm -rf "$work"' EXIT
 passed=0 failed=0
 for program in "${programs[@]}"; do
     # The protocol-limit measurements run millions of frames, the long runs
-    # billions of port accesses: too slow here.
+    # billions of port accesses: too slow here. The forked-child test's
+    # child inherits the recorder's helper thread as memory alone (the
+    # thread itself lives only in the parent), so memcheck, which follows
+    # the fork, counts that thread's 32 bytes lost when the child exits;
+    # the plain and sanitizer runs check that test.
     if valgrind -q --error-exitcode=99 --leak-check=full --errors-for-leak-kinds=definite \
-        "build/main/bin/$program" --gtest_filter=-ProtocolLimits.*:LongRuns.* >"$work/$program.log" 2>&1; then
+        "build/main/bin/$program" \
+        --gtest_filter=-ProtocolLimits.*:LongRuns.*:Recorder.AForkedChildThatExitsLeavesTheParentsRecordingAlone \
+        >"$work/$program.log" 2>&1; then
         echo "$program: no memcheck error"
         passed=$((passed + 1))
     else

@@ -4,10 +4,14 @@
 # HELP says whether SCILAB can build the help; then the help jar must exist.
 # RANGES is libpexu's table of setting ranges, which the macro build turns
 # into the dialogs' pexu_setting_ranges.sci.
+# etc/development_library_dir points a toolbox in the source tree at the
+# tree's build folder: a built toolbox, which every package copies, leaves
+# it out and finds libpexu in its lib/<platform> or PEXU_LIBRARY_DIR.
 file(REMOVE_RECURSE ${DEST})
 file(COPY ${SOURCE}/ DESTINATION ${DEST}
   PATTERN CMakeLists.txt EXCLUDE
   PATTERN .gitignore EXCLUDE
+  PATTERN development_library_dir EXCLUDE
   PATTERN loader.sce EXCLUDE
   PATTERN unloader.sce EXCLUDE
   PATTERN cleaner.sce EXCLUDE

@@ -26,13 +26,15 @@ struct PacingPlatform {
     /* Sleep until now() reaches deadline or a little after; may return
      * early. timer may be null. */
     void (*sleepUntil)(PacingTimer *timer, std::int64_t deadline);
-    /* Put back what openTimer changed and free it; null does nothing. */
+    /* Free a timer; the last of a thread's open ones puts back what the
+     * first changed, in whatever order they close. Null does nothing. */
     void (*closeTimer)(PacingTimer *timer);
     /* Real-time priority (1 to 99) for the calling thread, and memory
      * locked. False when refused: why holds one line saying why and how to
      * allow it. */
     bool (*raisePriority)(int priority, char *why, std::size_t size);
-    /* Back to the priority raisePriority found. */
+    /* Undo one raisePriority that succeeded; the last of several on a
+     * thread puts back what the first found, in whatever order they end. */
     void (*restorePriority)();
     /* What raisePriority asks for, as a user knows it ("SCHED_FIFO"). */
     const char *priorityName;

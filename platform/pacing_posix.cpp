@@ -18,7 +18,7 @@
 namespace pexu {
 
 struct PacingTimer {
-    unsigned long slack; // the thread's timer slack before, in ns
+    unsigned long slack; // the thread's timer slack before its first pacer, in ns
 };
 
 namespace {
@@ -32,12 +32,24 @@ std::int64_t now() {
     return static_cast<std::int64_t>(time.tv_sec) * kNanosecondsPerSecond + time.tv_nsec;
 }
 
+// The slack is the thread's: pacers on one thread (two real-time blocks)
+// end in any order (Scicos ends blocks in diagram order), so the first to
+// open keeps what the thread had and the last to close puts it back.
+struct ThreadSlack {
+    int open = 0;
+    unsigned long before = 0;
+};
+thread_local ThreadSlack threadSlack;
+
 PacingTimer *openTimer() {
-    const int slack = prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0);
-    if (slack < 0) return nullptr;
-    auto *timer = new (std::nothrow) PacingTimer{static_cast<unsigned long>(slack)};
+    if (threadSlack.open == 0) {
+        const int slack = prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0);
+        if (slack < 0) return nullptr;
+        threadSlack.before = static_cast<unsigned long>(slack);
+    }
+    auto *timer = new (std::nothrow) PacingTimer{threadSlack.before};
     if (timer == nullptr) return nullptr;
-    prctl(PR_SET_TIMERSLACK, kFinestSlack, 0, 0, 0);
+    if (threadSlack.open++ == 0) prctl(PR_SET_TIMERSLACK, kFinestSlack, 0, 0, 0);
     return timer;
 }
 
@@ -51,17 +63,20 @@ void sleepUntil(PacingTimer *, std::int64_t deadline) {
 
 void closeTimer(PacingTimer *timer) {
     if (timer == nullptr) return;
-    prctl(PR_SET_TIMERSLACK, timer->slack, 0, 0, 0);
+    if (--threadSlack.open == 0) prctl(PR_SET_TIMERSLACK, timer->slack, 0, 0, 0);
     delete timer;
 }
 
-// What the thread had before raisePriority changed it.
+// What the thread had before its first raisePriority changed it, and how
+// many raises are still to be restored (the last one puts it back).
 struct SavedPriority {
+    int raised = 0;
     bool saved = false;
     int policy = SCHED_OTHER;
     sched_param parameters{};
     bool locked = false;
-} before;
+};
+thread_local SavedPriority before;
 
 bool raisePriority(int priority, char *why, std::size_t size) {
     SavedPriority found;
@@ -82,6 +97,8 @@ bool raisePriority(int priority, char *why, std::size_t size) {
             std::snprintf(why, size, "SCHED_FIFO %d refused: %s", priority, std::strerror(refused));
         return false;
     }
+    if (before.raised++ > 0) return true; // the first raise keeps what the thread had
+    found.raised = before.raised;
     found.saved = found.policy >= 0;
     // Page faults in the paced loop would cost more than any timer: lock
     // what is mapped now. A refusal here leaves the priority in place.
@@ -91,6 +108,7 @@ bool raisePriority(int priority, char *why, std::size_t size) {
 }
 
 void restorePriority() {
+    if (before.raised == 0 || --before.raised > 0) return;
     if (before.locked) munlockall();
     if (before.saved) pthread_setschedparam(pthread_self(), before.policy, &before.parameters);
     before = SavedPriority{};

@@ -104,7 +104,11 @@ void closeTimer(PacingTimer *timer) {
     delete timer;
 }
 
-int savedThreadPriority = THREAD_PRIORITY_ERROR_RETURN;
+// The thread's priority before its first raise, and how many raises are
+// still to be restored: two real-time blocks end in any order, the last
+// one puts it back.
+thread_local int savedThreadPriority = THREAD_PRIORITY_ERROR_RETURN;
+thread_local int priorityRaises = 0;
 
 bool raisePriority(int, char *why, std::size_t size) {
     const int before = GetThreadPriority(GetCurrentThread());
@@ -113,11 +117,12 @@ bool raisePriority(int, char *why, std::size_t size) {
                       static_cast<unsigned long>(GetLastError()));
         return false;
     }
-    savedThreadPriority = before;
+    if (priorityRaises++ == 0) savedThreadPriority = before;
     return true;
 }
 
 void restorePriority() {
+    if (priorityRaises == 0 || --priorityRaises > 0) return;
     if (savedThreadPriority == THREAD_PRIORITY_ERROR_RETURN) return;
     SetThreadPriority(GetCurrentThread(), savedThreadPriority);
     savedThreadPriority = THREAD_PRIORITY_ERROR_RETURN;

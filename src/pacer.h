@@ -46,7 +46,10 @@ public:
     bool wait(std::int64_t limit, Step &taken);
     static constexpr std::int64_t kNoLimit = INT64_MAX;
 
+    // A deadline too far ahead for the clock's 64-bit nanoseconds (more
+    // than a century from the start) is kNever, never reached.
     std::int64_t deadline(std::int64_t index) const;
+    static constexpr std::int64_t kNever = INT64_MAX;
     std::int64_t nextIndex() const { return next_; }
     std::int64_t overruns() const { return overruns_; }
     std::int64_t start() const { return start_; }
@@ -67,6 +70,12 @@ private:
     std::int64_t next_ = 0;
     std::int64_t overruns_ = 0;
 };
+
+// Why a timing cannot be paced, in the words of the real-time block's
+// refusals; null when it can. A step must last at least the clock's
+// nanosecond, or every deadline would be the start, and less than the
+// clock's range.
+const char *timingProblem(const PacerTiming &timing);
 
 // What tests put in place of the platform's clock and timer; null restores
 // the platform's. Pacers made before keep theirs.
@@ -89,7 +98,9 @@ public:
 private:
     std::int64_t count_ = 0;
     std::int64_t maximum_ = 0;
-    std::uint32_t bins_[kBins] = {};
+    // 64 bits: at a 1 ns period the host takes 7 million steps a second,
+    // which would wrap a 32-bit bin within ten minutes.
+    std::uint64_t bins_[kBins] = {};
 };
 
 } // namespace pexu

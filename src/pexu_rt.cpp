@@ -51,22 +51,29 @@ struct RealTimeClock {
 
 RealTimeClock *clockOf(const scicos_block *block) { return static_cast<RealTimeClock *>(block->work[0]); }
 
+// The pacer's timing from rpar and ipar (the schedule starts at the
+// block's first event: its offset is Scicos's, not the pacer's).
+pexu::PacerTiming timingOf(const scicos_block *block) {
+    pexu::PacerTiming timing;
+    timing.period = block->rpar[kRparPeriod];
+    timing.scale = block->rpar[kRparScale];
+    timing.margin = block->rpar[kRparMargin];
+    timing.policy = static_cast<pexu::OverrunPolicy>(block->ipar[kIparPolicy]);
+    return timing;
+}
+
+// The refusal of the block's parameters, null when they are valid.
+const char *parametersProblem(const scicos_block *block) {
+    if (block->nrpar < kRparCount || block->nipar < kIparCount) return "block parameters too short";
+    if (const char *problem = pexu::timingProblem(timingOf(block))) return problem;
+    if (block->ipar[kIparPriority] < 0 || block->ipar[kIparPriority] > kHighestPriority)
+        return "the priority must be 0 (normal) or 1 to 99";
+    if (block->nevout < 2) return "the block needs its two event outputs";
+    return nullptr;
+}
+
 bool parametersValid(const scicos_block *block) {
-    const char *problem = nullptr;
-    if (block->nrpar < kRparCount || block->nipar < kIparCount)
-        problem = "block parameters too short";
-    else if (!(block->rpar[kRparPeriod] > 0) || !std::isfinite(block->rpar[kRparPeriod]))
-        problem = "the period must be more than 0";
-    else if (!(block->rpar[kRparScale] > 0) || !std::isfinite(block->rpar[kRparScale]))
-        problem = "the time scale must be more than 0";
-    else if (!(block->rpar[kRparMargin] >= 0) || !std::isfinite(block->rpar[kRparMargin]))
-        problem = "the spin margin must be 0 or more";
-    else if (block->ipar[kIparPolicy] != PEXU_PACE_SKIP && block->ipar[kIparPolicy] != PEXU_PACE_CATCH_UP)
-        problem = "the overrun policy must be 0 (skip) or 1 (catch up)";
-    else if (block->ipar[kIparPriority] < 0 || block->ipar[kIparPriority] > kHighestPriority)
-        problem = "the priority must be 0 (normal) or 1 to 99";
-    else if (block->nevout < 2)
-        problem = "the block needs its two event outputs";
+    const char *problem = parametersProblem(block);
     if (problem == nullptr) return true;
     pexu::consoleLine("PEXU-RT-Error: %s; the block gives no events\n", problem);
     return false;
@@ -82,10 +89,7 @@ void init(scicos_block *block) {
     }
     auto *clock = new (space) RealTimeClock{};
     block->work[0] = clock;
-    clock->timing.period = block->rpar[kRparPeriod];
-    clock->timing.scale = block->rpar[kRparScale];
-    clock->timing.margin = block->rpar[kRparMargin];
-    clock->timing.policy = static_cast<pexu::OverrunPolicy>(block->ipar[kIparPolicy]);
+    clock->timing = timingOf(block);
     clock->priority = block->ipar[kIparPriority];
     if (clock->priority == 0) return;
     clock->priorityRaised =

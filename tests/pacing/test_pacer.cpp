@@ -233,6 +233,66 @@ TEST(Pacer, DeadlinesDoNotDriftOverALongRun) {
     EXPECT_EQ(pacer.deadline(7) - pacer.start(), 700 * kUs);
 }
 
+// Schedules a dialog accepts but whose later deadlines lie beyond the
+// clock's 64-bit nanoseconds: they must stay in order (never due), so the
+// first step is on time and the next is simply not reached.
+TEST(Pacer, DeadlinesBeyondTheClocksRangeStayAhead) {
+    struct Far {
+        double period, scale;
+    };
+    for (const Far &far : {Far{1e10, 1}, Far{1e-3, 1e13}, Far{1e300, 1}, Far{1, 1e300}}) {
+        FakeClock clock;
+        pexu::PacerTiming timing;
+        timing.period = far.period;
+        timing.scale = far.scale;
+        Pacer pacer(pexu::activePacing(), timing);
+        ASSERT_GT(pacer.deadline(1), pacer.deadline(0)) << far.period << " s x " << far.scale;
+        std::int64_t before = pacer.deadline(1);
+        for (std::int64_t index : {std::int64_t{2}, std::int64_t{1} << 40, INT64_MAX / 2}) {
+            ASSERT_GE(pacer.deadline(index), before)
+                << far.period << " s x " << far.scale << ", step " << index;
+            before = pacer.deadline(index);
+        }
+        Pacer::Step step;
+        ASSERT_TRUE(pacer.wait(Pacer::kNoLimit, step));
+        EXPECT_EQ(step.index, 0);
+        EXPECT_FALSE(step.overrun);
+        EXPECT_EQ(pacer.nextIndex(), 1);
+        EXPECT_FALSE(pacer.wait(pacer.start() + 1000 * kMs, step)) << "step 1 is centuries away";
+    }
+}
+
+// A wait that ends more than a period late (the process was stopped, the
+// machine stalled in the sleep) is an overrun like a late arrival: with
+// skipping, the step after it is waited for, not taken at once as well.
+TEST(Pacer, ASleepThatEndsPastTheNextDeadlineIsAnOverrun) {
+    struct Case {
+        OverrunPolicy policy;
+        std::int64_t next; // the step after the late one
+        bool nextAtOnce;   // taken without a sleep
+    };
+    for (const Case &c : {Case{OverrunPolicy::Skip, 6, false}, Case{OverrunPolicy::CatchUp, 3, true}}) {
+        FakeClock clock;
+        pexu::PacerTiming timing;
+        timing.margin = 50e-6;
+        timing.policy = c.policy;
+        Pacer pacer(pexu::activePacing(), timing);
+        Pacer::Step step;
+        ASSERT_TRUE(pacer.wait(Pacer::kNoLimit, step));
+        ASSERT_TRUE(pacer.wait(Pacer::kNoLimit, step));
+        clock.wakeLatency = 3500 * kUs; // the sleep before step 2 ends at 5.45 ms
+        ASSERT_TRUE(pacer.wait(Pacer::kNoLimit, step));
+        clock.wakeLatency = 0;
+        EXPECT_EQ(step.index, 2);
+        EXPECT_TRUE(step.overrun);
+        EXPECT_EQ(pacer.overruns(), 1);
+        const std::size_t sleeps = clock.sleeps.size();
+        ASSERT_TRUE(pacer.wait(Pacer::kNoLimit, step));
+        EXPECT_EQ(step.index, c.next);
+        EXPECT_EQ(clock.sleeps.size() == sleeps, c.nextAtOnce) << "step " << step.index;
+    }
+}
+
 TEST(Pacer, ALimitBeforeTheDeadlineTakesNoStep) {
     FakeClock clock;
     pexu::PacerTiming timing;
@@ -274,7 +334,11 @@ TEST(PacerInterface, RefusesValuesOutsideTheirRange) {
     for (const Refused &r :
          {Refused{0, 0, PEXU_PACE_SKIP}, Refused{-1e-3, 0, PEXU_PACE_SKIP}, Refused{nan, 0, PEXU_PACE_SKIP},
           Refused{inf, 0, PEXU_PACE_SKIP}, Refused{1e-3, -1e-6, PEXU_PACE_SKIP},
-          Refused{1e-3, nan, PEXU_PACE_SKIP}, Refused{1e-3, 0, 2}, Refused{1e-3, 0, -1}}) {
+          Refused{1e-3, nan, PEXU_PACE_SKIP}, Refused{1e-3, 0, 2}, Refused{1e-3, 0, -1},
+          // Shorter than the clock's nanosecond: every deadline would be the
+          // start; longer than its range: the next step would never come.
+          Refused{1e-10, 0, PEXU_PACE_SKIP}, Refused{1e-300, 0, PEXU_PACE_CATCH_UP},
+          Refused{1e10, 0, PEXU_PACE_SKIP}, Refused{1e300, 0, PEXU_PACE_SKIP}}) {
         EXPECT_EQ(PEXU_PacerStart(r.period, r.margin, r.policy), nullptr)
             << r.period << " " << r.margin << " " << r.policy;
     }
@@ -303,6 +367,10 @@ TEST(PacerInterface, WaitsForEachStepAndStopsAtItsLimit) {
     ASSERT_EQ(PEXU_PacerWait(pacer, -1, &step, nullptr), 1);
     EXPECT_EQ(step, 2);
     EXPECT_EQ(PEXU_PacerOverruns(pacer), 1);
+    // A limit no clock reaches is no limit, not one already passed.
+    const double never = std::numeric_limits<double>::infinity();
+    EXPECT_EQ(PEXU_PacerWait(pacer, never, &step, nullptr), 1);
+    EXPECT_EQ(PEXU_PacerWait(pacer, 1e300, &step, nullptr), 1);
     PEXU_PacerEnd(pacer);
 }
 

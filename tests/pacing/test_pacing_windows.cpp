@@ -73,6 +73,22 @@ TEST_F(WindowsPacing, AHighResolutionTimerNeedsNoRaisedResolution) {
     EXPECT_EQ(PeriodCalls::ended, begun);
 }
 
+// Two real-time blocks raise the thread's priority and end in diagram
+// order: the thread's priority from before the first comes back at the last.
+TEST_F(WindowsPacing, TwoPriorityRaisesPutThePriorityBackAtTheLast) {
+    const pexu::PacingPlatform &pacing = pexu::platformPacing();
+    const int before = GetThreadPriority(GetCurrentThread());
+    ASSERT_NE(before, THREAD_PRIORITY_TIME_CRITICAL);
+    char why[320] = "";
+    if (!pacing.raisePriority(50, why, sizeof why)) GTEST_SKIP() << why;
+    ASSERT_TRUE(pacing.raisePriority(60, why, sizeof why)) << why;
+    pacing.restorePriority();
+    EXPECT_EQ(GetThreadPriority(GetCurrentThread()), THREAD_PRIORITY_TIME_CRITICAL)
+        << "the second still holds";
+    pacing.restorePriority();
+    EXPECT_EQ(GetThreadPriority(GetCurrentThread()), before);
+}
+
 TEST_F(WindowsPacing, TheSystemsClockAndSleepRun) {
     const pexu::PacingPlatform &pacing = pexu::platformPacing();
     pexu::PacingTimer *timer = pacing.openTimer();

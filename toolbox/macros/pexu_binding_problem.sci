@@ -3,10 +3,14 @@
 // bind one. The reason is the one the pexu tool and the console functions
 // give, read from libpexu's binding report by libpexucall.
 function line = pexu_binding_problem()
-    // The internal functions, loaded for this call alone so that pexu_<Tab>
-    // offers only the documented ones (as Scilab's atoms keeps its internals).
-    [pexu_names, pexu_macros] = libraryinfo("pexulib");
-    pexu_internalslib = lib(pexu_macros + "/internals");
+    // The internal functions, visible in this call alone so that pexu_<Tab>
+    // offers only the documented ones; loaded once (see pexu.start).
+    global pexu_internals
+    if type(pexu_internals) <> 15 then
+        [pexu_names, pexu_macros] = libraryinfo("pexulib");
+        pexu_internals = list(lib(pexu_macros + "/internals"));
+    end
+    pexu_internalslib = pexu_internals(1);
     pexu_call_library("pexu_binding_problem");
     text_size = 4096;
     [text, problem] = call("pexu_binding_problem_by_reference", text_size, 2, "i", ..

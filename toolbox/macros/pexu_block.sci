@@ -3,10 +3,14 @@
 // dialog fields, as pexu_set_block does, so that its parameters, ports,
 // label and icon are those of the values given.
 function blk = pexu_block(gui, varargin)
-    // The internal functions, loaded for this call alone so that pexu_<Tab>
-    // offers only the documented ones (as Scilab's atoms keeps its internals).
-    [pexu_names, pexu_macros] = libraryinfo("pexulib");
-    pexu_internalslib = lib(pexu_macros + "/internals");
+    // The internal functions, visible in this call alone so that pexu_<Tab>
+    // offers only the documented ones; loaded once (see pexu.start).
+    global pexu_internals
+    if type(pexu_internals) <> 15 then
+        [pexu_names, pexu_macros] = libraryinfo("pexulib");
+        pexu_internals = list(lib(pexu_macros + "/internals"));
+    end
+    pexu_internalslib = pexu_internals(1);
     pexu_block_fields(gui);
     execstr("blk = " + gui + "(""define"");");
     blk = pexu_set_block(blk, varargin(:));

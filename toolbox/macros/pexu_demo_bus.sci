@@ -6,10 +6,14 @@
 // Xcos evaluates the context at every dialog as well as before each run.
 // Returns the port library the device blocks will bind.
 function library = pexu_demo_bus()
-    // The internal functions, loaded for this call alone so that pexu_<Tab>
-    // offers only the documented ones (as Scilab's atoms keeps its internals).
-    [pexu_names, pexu_macros] = libraryinfo("pexulib");
-    pexu_internalslib = lib(pexu_macros + "/internals");
+    // The internal functions, visible in this call alone so that pexu_<Tab>
+    // offers only the documented ones; loaded once (see pexu.start).
+    global pexu_internals
+    if type(pexu_internals) <> 15 then
+        [pexu_names, pexu_macros] = libraryinfo("pexulib");
+        pexu_internals = list(lib(pexu_macros + "/internals"));
+    end
+    pexu_internalslib = pexu_internals(1);
     library = getenv("PEXU_PORT_LIBRARY", "");
     if library == "" then
         library = pexu_use_simulated_bus();

@@ -9,10 +9,14 @@
 // recording that stopped (a full disk, a file-size limit) is said when
 // recording is turned off or to another file: what it held is kept.
 function path = pexu_record(file)
-    // The internal functions, loaded for this call alone so that pexu_<Tab>
-    // offers only the documented ones (as Scilab's atoms keeps its internals).
-    [pexu_names, pexu_macros] = libraryinfo("pexulib");
-    pexu_internalslib = lib(pexu_macros + "/internals");
+    // The internal functions, visible in this call alone so that pexu_<Tab>
+    // offers only the documented ones; loaded once (see pexu.start).
+    global pexu_internals
+    if type(pexu_internals) <> 15 then
+        [pexu_names, pexu_macros] = libraryinfo("pexulib");
+        pexu_internals = list(lib(pexu_macros + "/internals"));
+    end
+    pexu_internalslib = pexu_internals(1);
     if argn(2) < 1 then
         file = "";
     end

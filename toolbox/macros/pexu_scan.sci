@@ -4,10 +4,14 @@
 // device answering, or no binding, is an error; [found, ok] = pexu_scan(...)
 // returns found [] and ok %f instead.
 function [found, ok] = pexu_scan(option_pairs, port, cs, instance, varargin)
-    // The internal functions, loaded for this call alone so that pexu_<Tab>
-    // offers only the documented ones (as Scilab's atoms keeps its internals).
-    [pexu_names, pexu_macros] = libraryinfo("pexulib");
-    pexu_internalslib = lib(pexu_macros + "/internals");
+    // The internal functions, visible in this call alone so that pexu_<Tab>
+    // offers only the documented ones; loaded once (see pexu.start).
+    global pexu_internals
+    if type(pexu_internals) <> 15 then
+        [pexu_names, pexu_macros] = libraryinfo("pexulib");
+        pexu_internals = list(lib(pexu_macros + "/internals"));
+    end
+    pexu_internalslib = pexu_internals(1);
     fname = "pexu_scan";
     [lhs, rhs] = argn();
     names = ["port", "cs", "instance"];

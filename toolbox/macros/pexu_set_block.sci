@@ -8,10 +8,14 @@
 // which expressions are evaluated. A value the block refuses is an error
 // carrying the block's message; fields not named keep their values.
 function blk = pexu_set_block(blk, varargin)
-    // The internal functions, loaded for this call alone so that pexu_<Tab>
-    // offers only the documented ones (as Scilab's atoms keeps its internals).
-    [pexu_names, pexu_macros] = libraryinfo("pexulib");
-    pexu_internalslib = lib(pexu_macros + "/internals");
+    // The internal functions, visible in this call alone so that pexu_<Tab>
+    // offers only the documented ones; loaded once (see pexu.start).
+    global pexu_internals
+    if type(pexu_internals) <> 15 then
+        [pexu_names, pexu_macros] = libraryinfo("pexulib");
+        pexu_internals = list(lib(pexu_macros + "/internals"));
+    end
+    pexu_internalslib = pexu_internals(1);
     if typeof(blk) <> "Block" then
         error("pexu_set_block: argument #1: a PEXU_DEV, PEXU_EP or PEXU_RT block expected.");
     end

@@ -10,10 +10,14 @@
 // (timing [] when none was found).
 function [timing, ok] = pexu_tune(device, option_pairs, transactions, max_speedfactor, max_pausefactor, seed, write, port, cs, ..
                                   instance, varargin)
-    // The internal functions, loaded for this call alone so that pexu_<Tab>
-    // offers only the documented ones (as Scilab's atoms keeps its internals).
-    [pexu_names, pexu_macros] = libraryinfo("pexulib");
-    pexu_internalslib = lib(pexu_macros + "/internals");
+    // The internal functions, visible in this call alone so that pexu_<Tab>
+    // offers only the documented ones; loaded once (see pexu.start).
+    global pexu_internals
+    if type(pexu_internals) <> 15 then
+        [pexu_names, pexu_macros] = libraryinfo("pexulib");
+        pexu_internals = list(lib(pexu_macros + "/internals"));
+    end
+    pexu_internalslib = pexu_internals(1);
     fname = "pexu_tune";
     [lhs, rhs] = argn();
     if rhs < 1 then

@@ -7,10 +7,14 @@
 // now is ("" when unset or empty: the platform's own). The simulated bus's
 // state, kept since pexu_use_simulated_bus(), goes with it.
 function library = pexu_use_port_library(library)
-    // The internal functions, loaded for this call alone so that pexu_<Tab>
-    // offers only the documented ones (as Scilab's atoms keeps its internals).
-    [pexu_names, pexu_macros] = libraryinfo("pexulib");
-    pexu_internalslib = lib(pexu_macros + "/internals");
+    // The internal functions, visible in this call alone so that pexu_<Tab>
+    // offers only the documented ones; loaded once (see pexu.start).
+    global pexu_internals
+    if type(pexu_internals) <> 15 then
+        [pexu_names, pexu_macros] = libraryinfo("pexulib");
+        pexu_internals = list(lib(pexu_macros + "/internals"));
+    end
+    pexu_internalslib = pexu_internals(1);
     global pexu_port_choice_before_sim;
     if argn(2) >= 1 then
         pexu_restore_environment("PEXU_PORT_LIBRARY", library, library <> "");

@@ -11,10 +11,14 @@
 // the core's release does not unload it. Each call starts a fresh bus; it
 // is refused while a simulation runs on the bus.
 function library = pexu_use_simulated_bus(config)
-    // The internal functions, loaded for this call alone so that pexu_<Tab>
-    // offers only the documented ones (as Scilab's atoms keeps its internals).
-    [pexu_names, pexu_macros] = libraryinfo("pexulib");
-    pexu_internalslib = lib(pexu_macros + "/internals");
+    // The internal functions, visible in this call alone so that pexu_<Tab>
+    // offers only the documented ones; loaded once (see pexu.start).
+    global pexu_internals
+    if type(pexu_internals) <> 15 then
+        [pexu_names, pexu_macros] = libraryinfo("pexulib");
+        pexu_internals = list(lib(pexu_macros + "/internals"));
+    end
+    pexu_internalslib = pexu_internals(1);
     fname = "pexu_use_simulated_bus";
     if argn(2) < 1 then
         config = "";

@@ -12,10 +12,14 @@
 // [samples, ok] = pexu_watch(...) returns ok %f for either.
 function [samples, ok] = pexu_watch(device, endpoint, option_pairs, rate, count, duration, port, cs, speedfactor, pausefactor, ..
                                     instance, varargin)
-    // The internal functions, loaded for this call alone so that pexu_<Tab>
-    // offers only the documented ones (as Scilab's atoms keeps its internals).
-    [pexu_names, pexu_macros] = libraryinfo("pexulib");
-    pexu_internalslib = lib(pexu_macros + "/internals");
+    // The internal functions, visible in this call alone so that pexu_<Tab>
+    // offers only the documented ones; loaded once (see pexu.start).
+    global pexu_internals
+    if type(pexu_internals) <> 15 then
+        [pexu_names, pexu_macros] = libraryinfo("pexulib");
+        pexu_internals = list(lib(pexu_macros + "/internals"));
+    end
+    pexu_internalslib = pexu_internals(1);
     fname = "pexu_watch";
     [lhs, rhs] = argn();
     if rhs < 2 then
@@ -62,6 +66,7 @@ function [samples, ok] = pexu_watch(device, endpoint, option_pairs, rate, count,
                                   2, "i", endpoint, 3, "i", round(readings_per_second * 1000), 4, "i", ..
                                   text_size, 8, "i", "out", [1, 1], 5, "i", [1, 1], 6, "i", ..
                                   [1, text_size], 7, "c");
+    started = clock();
     samples = zeros(0, 2);
     ok = status == 0;
     if ~ok then
@@ -114,6 +119,10 @@ function [samples, ok] = pexu_watch(device, endpoint, option_pairs, rate, count,
                 if samples($, 1) >= limit_seconds then
                     break
                 end
+            end
+            // At a rate slower than the duration no reading comes to end it.
+            if taken == 0 & etime(clock(), started) >= limit_seconds then
+                break
             end
         end
         if size(samples, 1) > 0 then

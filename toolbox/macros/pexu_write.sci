@@ -3,10 +3,14 @@
 // speedfactor, pausefactor, instance (see pexu_options). A failure is an
 // error; [reply, ok] = pexu_write(...) returns reply %nan and ok %f instead.
 function [reply, ok] = pexu_write(device, endpoint, value, option_pairs, port, cs, speedfactor, pausefactor, instance, varargin)
-    // The internal functions, loaded for this call alone so that pexu_<Tab>
-    // offers only the documented ones (as Scilab's atoms keeps its internals).
-    [pexu_names, pexu_macros] = libraryinfo("pexulib");
-    pexu_internalslib = lib(pexu_macros + "/internals");
+    // The internal functions, visible in this call alone so that pexu_<Tab>
+    // offers only the documented ones; loaded once (see pexu.start).
+    global pexu_internals
+    if type(pexu_internals) <> 15 then
+        [pexu_names, pexu_macros] = libraryinfo("pexulib");
+        pexu_internals = list(lib(pexu_macros + "/internals"));
+    end
+    pexu_internalslib = pexu_internals(1);
     fname = "pexu_write";
     [lhs, rhs] = argn();
     if rhs < 3 then

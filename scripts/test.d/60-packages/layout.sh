@@ -3,6 +3,11 @@
 
 # ---- Layout of the ATOMS archives ---------------------------------------------
 
+# Only the source tree has it (toolbox/etc): it points the tree's toolbox at
+# build/main/bin; a package's toolbox must not look there.
+tree_record_name=development_library_dir
+check "the source tree's toolbox has etc/$tree_record_name" test -f "toolbox/etc/$tree_record_name" || true
+
 # What every archive holds: the toolbox as ATOMS installs and loads it
 # (DESCRIPTION and loader.sce at the top of one folder), its macros, the
 # palette's saved blocks and loader, the help, the demos, the licence and
@@ -48,6 +53,10 @@ for layout in "${layouts[@]}"; do
     # and port DLL names and must never travel.
     foreign="$(grep -iE '/(inpout32|inpoutx64|LibScilab|scicos|scicos-cli)\.dll$' "$listing" || true)"
     check "$name ships no third-party or stand-in DLL (${foreign:-none})" test -z "$foreign" || true
+    # The source tree's pointer at its own build folder stays in the tree.
+    tree_record="$(grep -E "/$tree_record_name\$" "$listing" || true)"
+    check "$name leaves out the source tree's $tree_record_name (${tree_record:-none})" \
+        test -z "$tree_record" || true
 
     extracted="$work/layout-${platform}"
     mkdir -p "$extracted"
@@ -106,6 +115,13 @@ if [ -n "${deb:-}" ]; then
         cat "$work/installed-tree.log"
     shipped_elf_checks+=(".deb|$deb_files|" "cmake --install|$installed_tree|")
 fi
+for shipped in ".deb|${deb_files:-}" "cmake --install|${installed_tree:-}"; do
+    IFS='|' read -r package tree <<<"$shipped"
+    [ -n "$tree" ] || continue
+    tree_record="$(find "$tree" -name "$tree_record_name")"
+    check "$package leaves out the source tree's $tree_record_name (${tree_record:-none})" \
+        test -z "$tree_record" || true
+done
 for shipped in "${shipped_elf_checks[@]}"; do
     IFS='|' read -r package tree options <<<"$shipped"
     files="$(elf_files "$tree")"

@@ -3,11 +3,12 @@
 //   1. root/lib/<platform>, as an installed archive holds it;
 //   2. named_folder (PEXU_LIBRARY_DIR) when it is not "": a folder set on
 //      purpose and found without libpexu is reported, not passed over;
-//   3. build/main/bin of the source tree above root, for developers.
+//   3. tree_folder when it is not "": the source tree's build folder, which
+//      only a toolbox in the source tree names (pexu_tree_library_dir).
 // problem is "" when found, else one line naming what is missing; where
 // only a folder of `others` (the same system's other bitness) holds
 // libpexu, the line says so.
-function [folder, problem] = pexu_find_library_dir(root, platform, others, named_folder)
+function [folder, problem] = pexu_find_library_dir(root, platform, others, named_folder, tree_folder)
     if strindex(platform, "windows-") == 1 then
         file = "libpexu.dll";
     else
@@ -27,9 +28,11 @@ function [folder, problem] = pexu_find_library_dir(root, platform, others, named
         end
         return
     end
-    folder = pathconvert(fullpath(root + "/../build/main/bin"), %f);
-    if isfile(folder + filesep() + file) then
-        return
+    if tree_folder <> "" then
+        folder = pathconvert(fullpath(tree_folder), %f);
+        if isfile(folder + filesep() + file) then
+            return
+        end
     end
     for other = others(:)'
         if isfile(pathconvert(root + "/lib/" + other + "/" + file, %f)) then
@@ -42,9 +45,15 @@ function [folder, problem] = pexu_find_library_dir(root, platform, others, named
             return
         end
     end
-    problem = msprintf("pexu: %s not found in %s nor in %s: build libpexu with CMake " + ..
-                       "(scripts/demo.sh does) or set PEXU_LIBRARY_DIR to the folder that holds it", ..
-                       file, own, folder);
+    if tree_folder <> "" then
+        problem = msprintf("pexu: %s not found in %s nor in %s: build libpexu with CMake " + ..
+                           "(scripts/demo.sh does) or set PEXU_LIBRARY_DIR to the folder that holds it", ..
+                           file, own, folder);
+    else
+        problem = msprintf("pexu: %s not found in %s: install the toolbox archive for %s, " + ..
+                           "or set PEXU_LIBRARY_DIR to the folder that holds it", ..
+                           file, own, pexu_platform_words(platform));
+    end
 endfunction
 
 // "windows-x64" as a user says it: "64-bit Windows".

@@ -161,6 +161,14 @@ assert_checktrue(size(samples, 1) >= 2 & samples($, 1) <= 0.2);
 samples = pexu_watch(1, 4, count=0, duration=0.3, rate=100);
 assert_checktrue(size(samples, 1) > 1);
 assert_checktrue(samples($, 1) <= 0.3);
+// A rate slower than the duration (the next reading 100 s away): the
+// duration still ends the watch, and its closing line counts the one
+// reading returned.
+diary(fullfile(folder, "slow_watch.txt"), "new");
+samples = pexu_watch(1, 4, duration=0.3, rate=0.01);
+diary(fullfile(folder, "slow_watch.txt"), "close");
+assert_checkequal(samples(:, 1), 0);
+assert_checktrue(grep(mgetl(fullfile(folder, "slow_watch.txt")), "pexu_watch: device 1 endpoint 4: 1 readings,") <> []);
 
 // Tuning prints the tool's lines and writes what the tool writes.
 mdelete(fullfile(folder, "pexusettings.conf"));

@@ -142,6 +142,19 @@ assert_checktrue(counts(1) < steps);
 assert_checktrue(counts(2) >= 1);
 assert_checktrue(or(output == msprintf("lateness %d, all >= 0: T, overruns %d, rising: T", counts(1), counts(2))));
 
+// Schedules the dialog takes but the clock cannot hold (a step under 1 ns,
+// or more than a century): one error line each, no events, and the run
+// ends instead of the host hanging.
+for fields = ["""period"", 2e-3, ""scale"", 1e-300", """scale"", 1e300", """period"", 1e10"]
+    folder = pexu_case_folder("realtime_range");
+    script = pexu_rt_run(5, fields, 0);
+    script = [script(1:$ - 3); "mprintf(""got %d\n"", size(rt_got.values, ""*""));"];
+    [status, output] = pexu_run_in_host(folder, script);
+    assert_checkequal(status, 0);
+    assert_checkequal(size(grep(output, "/^PEXU-RT-Error: the period times the time scale must be .*; the block gives no events$/", "r"), "*"), 1);
+    assert_checktrue(or(output == "got 0"));
+end
+
 // Real-time priority asked by a process that may not have it (as root: a
 // host started without CAP_SYS_NICE and RLIMIT_RTPRIO 0, as a user gets by
 // default): one line says why and how to allow it, and the run goes on.
@@ -174,4 +187,41 @@ if host("chrt -f 50 true 2> /dev/null") == 0 then
     assert_checkequal(status, 0);
     assert_checkequal(grep(output, "not permitted"), []);
     pexu_rt_end_counts(output, "2 ms", "SCHED_FIFO 50");
+end
+
+// Two PEXU_RT in one diagram, the one placed first starting first and so
+// ending first (Scicos ends blocks in diagram order): each prints its own
+// end line, and the host's thread has its timer slack and scheduling back
+// as they were before the run, priority asked or not (Linux: /proc).
+if getos() == "Linux" then
+    priority = "0";
+    if host("chrt -f 50 true 2> /dev/null") == 0 then
+        priority = "50";
+    end
+    state = [
+        "stat = tokens(mgetl(""/proc/"" + string(getpid()) + ""/stat""), "" "");"
+        "state($ + 1) = strcat([mgetl(""/proc/"" + string(getpid()) + ""/timerslack_ns""); stat(40:41)], "" "");"];
+    folder = pexu_case_folder("realtime_two");
+    [status, output] = pexu_run_in_host(folder, [
+        "state = [];"
+        state
+        "scs_m = pexu_clocked_diagram(""two clocks"", 1e-3, 40, 0);"
+        "[scs_m, first] = pexu_place(scs_m, pexu_block(""PEXU_RT"", ""period"", 1e-3, ""priority"", " + priority + "));"
+        "[scs_m, second] = pexu_place(scs_m, pexu_block(""PEXU_RT"", ""period"", 2e-3, ""offset"", 0.01, ""priority"", " + priority + "));"
+        "[scs_m, a] = pexu_place(scs_m, pexu_recorder_block(""rt_a"", 40));"
+        "[scs_m, b] = pexu_place(scs_m, pexu_recorder_block(""rt_b"", 40));"
+        "scs_m = pexu_link(scs_m, [first, 1], [a, 1]);"
+        "scs_m = pexu_link(scs_m, [second, 1], [b, 1]);"
+        "scs_m = pexu_fan(scs_m, [first, 1], [a, 1], ""event"");"
+        "scs_m = pexu_fan(scs_m, [second, 1], [b, 1], ""event"");"
+        "scicos_simulate(scs_m, list(), ""nw"");"
+        state
+        "mprintf(""thread before and after: %s | %s\n"", state(1), state(2));"]);
+    assert_checkequal(status, 0);
+    assert_checkequal(size(grep(output, "/^PEXU-RT: [0-9]+ periods of 1 ms: /", "r"), "*"), 1);
+    assert_checkequal(size(grep(output, "/^PEXU-RT: [0-9]+ periods of 2 ms: /", "r"), "*"), 1);
+    line = output(grep(output, "thread before and after: "));
+    assert_checkequal(size(line, "*"), 1);
+    halves = strsplit(strsubst(line, "thread before and after: ", ""), " | ");
+    assert_checkequal(halves(2), halves(1));
 end

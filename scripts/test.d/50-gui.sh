@@ -241,6 +241,13 @@ if [ -s "$first_shot" ]; then
 else
     check "first-run screenshot taken" false || true
 fi
+# A first run that stopped before Start leaves the screen as it was then,
+# kept past the scratch folder to show why.
+if [ -s "$first/out/first-failed.png" ]; then
+    mkdir -p build
+    cp "$first/out/first-failed.png" build/gui-first-failed.png
+    echo "the screen when the first run stopped: build/gui-first-failed.png"
+fi
 
 if [ "$failed" -ne 0 ] && [ -s "$work/console.txt" ]; then
     echo "-- end of Scilab's console window --"

@@ -423,6 +423,26 @@ function frames = pexu_frames_titled(text)
     end
 endfunction
 
+// Opens `file` in Xcos and waits until its window, titled `title`, is
+// drawn: shown with its toolbar's Start button. xcos() returns while Xcos
+// is still building the window, which a loaded machine finishes seconds
+// later; checks of the window before then see its parts unplaced. Its
+// frame, or [] when it is not drawn within `seconds`.
+function frame = pexu_open_diagram(file, title, seconds)
+    xcos(file);
+    frame = [];
+    for k = 1:seconds * 4
+        frames = pexu_frames_titled(title);
+        if size(frames) == 1 then
+            if typeof(pexu_component_with_tip(frames(1), "Start")) == "_EObj" then
+                frame = frames(1);
+                return
+            end
+        end
+        sleep(250);
+    end
+endfunction
+
 // Palette browser on the left, the diagram on the right, both the height of
 // the screen, the PEXU palette open in the browser.
 function ok = pexu_arrange_screenshot(diagram_title)
@@ -448,19 +468,47 @@ function ok = pexu_arrange_screenshot(diagram_title)
     end
 endfunction
 
-// Which scroll bars the open diagram's view shows ("horizontal",
-// "vertical", both, or ""): one shows while the diagram does not fit.
-function scrolls = pexu_diagram_scrolls()
+// Which scroll bars the view of the diagram in `frame` shows
+// ("horizontal", "vertical", both, or ""): one shows while the diagram
+// does not fit. The diagram is looked up by its window: the first run's
+// xcos() opened an empty diagram before, and Xcos's list of open diagrams
+// need not hold the demo first.
+function scrolls = pexu_diagram_scrolls(frame)
     jimport org.scilab.modules.xcos.Xcos;
+    jimport javax.swing.SwingUtilities;
     xcos_instance = Xcos.getInstance();
     diagrams = xcos_instance.openedDiagrams();
-    diagram = diagrams.get(0);
-    view = diagram.getAsComponent();
+    view = [];
+    for k = 0:diagrams.size() - 1
+        diagram = diagrams.get(k);
+        if SwingUtilities.isDescendingFrom(diagram.getAsComponent(), frame) then
+            view = diagram.getAsComponent();
+        end
+    end
+    if typeof(view) <> "_EObj" then
+        scrolls = "(no diagram in the window)";
+        return
+    end
     across = view.getHorizontalScrollBar();
     down = view.getVerticalScrollBar();
     scrolls = strcat(["horizontal", "vertical"]([across.isVisible(), down.isVisible()]), " and ");
     if scrolls == [] then
         scrolls = ""; // strcat of nothing
+    end
+endfunction
+
+// Opens the loopback demo and checks it is drawn and opens whole, in the
+// window size Xcos gives it.
+function pexu_check_demo_opens_whole(toolbox_dir)
+    frame = pexu_open_diagram(toolbox_dir + "/demos/pexu_loopback.zcos", "pexu_loopback", 60);
+    drawn = typeof(frame) == "_EObj";
+    pexu_gui_check("the loopback demo''s window is drawn with its Start button", drawn, ..
+                   "no window pexu_loopback with a button with the tip Start after 60 s");
+    if drawn then
+        scrolls = pexu_diagram_scrolls(frame);
+        pexu_gui_check("the loopback demo opens whole, without scroll bars", scrolls == "", ..
+                       msprintf("Xcos shows its %s scroll bar in its %dx%d window", scrolls, ..
+                                frame.getWidth(), frame.getHeight()));
     end
 endfunction
 
@@ -601,11 +649,7 @@ function pexu_gui_test(toolbox_dir, harness_dir, out)
     end
     pexu_check_port_choice_undo();
 
-    xcos(toolbox_dir + "/demos/pexu_loopback.zcos");
-    sleep(3000);
-    scrolls = pexu_diagram_scrolls();
-    pexu_gui_check("the loopback demo opens whole, without scroll bars", scrolls == "", ..
-                   "Xcos shows its " + scrolls + " scroll bar");
+    pexu_check_demo_opens_whole(toolbox_dir);
     arranged = pexu_arrange_screenshot("pexu_loopback");
     pexu_gui_check("palette browser and loopback demo windows open", arranged, ..
                    "no single window of each");
@@ -731,15 +775,18 @@ function pexu_click(component)
     robot.mouseRelease(InputEvent.BUTTON1_DOWN_MASK);
 endfunction
 
+// Ends a first run whose windows are not as a user sees them, with a
+// screenshot of the screen to show why.
+function pexu_first_run_failed()
+    host("import -window root " + getenv("PEXU_GUI_OUT") + "/first-failed.png");
+    exit(1);
+endfunction
+
 // Opens the installed loopback demo, puts the windows in their places and
 // presses Start in the diagram's toolbar with the mouse; the check after
 // the run is queued behind it.
 function pexu_first_run_start(toolbox_dir)
-    xcos(toolbox_dir + "/demos/pexu_loopback.zcos");
-    sleep(3000);
-    scrolls = pexu_diagram_scrolls();
-    pexu_gui_check("the loopback demo opens whole, without scroll bars", scrolls == "", ..
-                   "Xcos shows its " + scrolls + " scroll bar");
+    pexu_check_demo_opens_whole(toolbox_dir);
     arranged = pexu_arrange_screenshot("pexu_loopback");
     [palette, diagram, scope, console] = pexu_first_run_places();
     palettes = pexu_frames_titled("Palette browser");
@@ -749,7 +796,7 @@ function pexu_first_run_start(toolbox_dir)
     pexu_gui_check("palette browser, installed demo and console windows open", arranged, ..
                    msprintf("%d palette, %d diagram, %d console windows", size(palettes), size(diagrams), size(consoles)));
     if ~arranged then
-        exit(1);
+        pexu_first_run_failed();
     end
     palette_frame = palettes(1);
     diagram_frame = diagrams(1);
@@ -764,7 +811,7 @@ function pexu_first_run_start(toolbox_dir)
     found = typeof(start) == "_EObj";
     pexu_gui_check("the diagram''s toolbar shows its Start button", found, "no button with the tip Start");
     if ~found then
-        exit(1);
+        pexu_first_run_failed();
     end
     windows = winsid();
     pexu_click(start);

@@ -30,7 +30,10 @@ file(COPY ${LICENSE} DESTINATION ${DEST})
 
 string(REPLACE "|" ";" scilab "${SCILAB}")
 set(ENV{PEXU_SETTING_RANGES_HEADER} ${RANGES})
-execute_process(COMMAND ${scilab} -nb -quit -e "exec('${DEST}/builder.sce', -1);"
+# exit(0) after the builder, which an error in it never reaches: Scilab
+# 2024.1 ends a session that defined a block holding a diagram (PEXU_RT)
+# with status 255 otherwise.
+execute_process(COMMAND ${scilab} -nb -quit -e "exec('${DEST}/builder.sce', -1); exit(0);"
   WORKING_DIRECTORY ${DEST}
   OUTPUT_VARIABLE output
   ERROR_VARIABLE output

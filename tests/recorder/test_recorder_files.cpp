@@ -244,8 +244,15 @@ TEST_F(Recorder, ALiveFileAnotherProgramWroteIntoIsKeptAndSaidSo) {
     testing::internal::CaptureStderr();
     PEXU_Close();
     const std::string said = testing::internal::GetCapturedStderr();
+    // What the reader finds at the zeros depends on the record they land in
+    // (where the records stop, or a time step of 0 ns), which depends on the
+    // times recorded: the report names the damage, whichever it is.
     EXPECT_NE(said.find("PEXU-Record: the recording to " + recording +
-                        " was damaged by another program: " + live + ": the records stop at byte "),
+                        " was damaged by another program: " + live + ": "),
+              std::string::npos)
+        << said;
+    EXPECT_NE(said.find(" at byte "), std::string::npos) << said;
+    EXPECT_NE(said.find("; the dump holds what comes before, and " + live + " is kept as it is"),
               std::string::npos)
         << said;
     setVariable(PEXUREC_SESSION_VARIABLE, "");

@@ -34,6 +34,16 @@ std::FILE *openRegularFileForReading(const char *path, FileMode mode = FileMode:
  * it stays held (an exclusive lock where the platform has one) while open. */
 std::FILE *openRegularFileForWriting(const char *path);
 
+/* As openRegularFileForWriting, but the file keeps its bytes until
+ * finishRewriting cuts it where the writing ended. For a small file written
+ * often: truncating a file to nothing makes ext4 write it out at its close
+ * (0.1 ms and more), which every block's start paid for the defaults file. */
+std::FILE *openRegularFileForRewriting(const char *path);
+
+/* Flushes the file, cuts it at the position the writing reached and closes
+ * it; false when any of that failed (the file is closed all the same). */
+bool finishRewriting(std::FILE *file);
+
 } // namespace pexu
 
 #endif /* PEXU_REGULAR_FILE_H */

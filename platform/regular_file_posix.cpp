@@ -54,15 +54,32 @@ std::FILE *openRegularFileForReading(const char *path, FileMode, OpenProblem *pr
                     "r");
 }
 
-std::FILE *openRegularFileForWriting(const char *path) {
+namespace {
+
+std::FILE *openForWriting(const char *path, bool truncate) {
     const int descriptor = keepRegularFile(
         ::open(path, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, kNewFileMode));
     // A file a recording holds (an exclusive flock) is left as it is.
-    if (descriptor >= 0 && (::flock(descriptor, LOCK_EX | LOCK_NB) != 0 || ::ftruncate(descriptor, 0) != 0)) {
+    if (descriptor >= 0 &&
+        (::flock(descriptor, LOCK_EX | LOCK_NB) != 0 || (truncate && ::ftruncate(descriptor, 0) != 0))) {
         ::close(descriptor);
         return nullptr;
     }
     return streamOf(descriptor, "w");
+}
+
+} // namespace
+
+std::FILE *openRegularFileForWriting(const char *path) { return openForWriting(path, true); }
+
+std::FILE *openRegularFileForRewriting(const char *path) { return openForWriting(path, false); }
+
+bool finishRewriting(std::FILE *file) {
+    bool done = std::fflush(file) == 0;
+    const off_t end = ::lseek(::fileno(file), 0, SEEK_CUR);
+    // Cutting at the length it already has changes nothing.
+    done = done && end >= 0 && ::ftruncate(::fileno(file), end) == 0;
+    return std::fclose(file) == 0 && done;
 }
 
 } // namespace pexu

@@ -45,14 +45,16 @@ std::FILE *openRegularFileForReading(const char *path, FileMode mode, OpenProble
     return file;
 }
 
-std::FILE *openRegularFileForWriting(const char *path) {
+namespace {
+
+std::FILE *openForWriting(const char *path, bool truncate) {
     // Shared as fopen shares a file; created when missing, kept otherwise
     // until it has passed the checks.
     const HANDLE handle =
         CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return nullptr;
-    if (!isRegularFileOnDisk(handle) || !SetEndOfFile(handle)) {
+    if (!isRegularFileOnDisk(handle) || (truncate && !SetEndOfFile(handle))) {
         CloseHandle(handle);
         return nullptr;
     }
@@ -64,6 +66,20 @@ std::FILE *openRegularFileForWriting(const char *path) {
     std::FILE *file = ::_fdopen(descriptor, "w");
     if (file == nullptr) ::_close(descriptor); // closes the handle too
     return file;
+}
+
+} // namespace
+
+std::FILE *openRegularFileForWriting(const char *path) { return openForWriting(path, true); }
+
+std::FILE *openRegularFileForRewriting(const char *path) { return openForWriting(path, false); }
+
+bool finishRewriting(std::FILE *file) {
+    // After the flush the handle's file pointer is where the writing ended.
+    bool done = std::fflush(file) == 0;
+    const auto handle = reinterpret_cast<HANDLE>(::_get_osfhandle(::_fileno(file)));
+    done = done && handle != INVALID_HANDLE_VALUE && SetEndOfFile(handle);
+    return std::fclose(file) == 0 && done;
 }
 
 } // namespace pexu

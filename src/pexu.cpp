@@ -403,10 +403,10 @@ extern "C" PEXU_API void PEXU_WriteConfigFile(const char *path, const char *suff
     // A link planted at the file would have the host overwrite what it
     // points to, and a FIFO would hold init for ever: only a regular file,
     // or none, is written.
-    std::FILE *file = openRegularFileForWriting(path);
+    std::FILE *file = openRegularFileForRewriting(path);
     if (file == nullptr) return;
     const int values[kLinkSettingCount] = {port, cs, speedfactor, pausefactor};
     for (int setting = 0; setting < kLinkSettingCount; ++setting)
         std::fprintf(file, "%s%s=%d\n", kSettingKeys[setting].global, suffix, values[setting]);
-    std::fclose(file);
+    finishRewriting(file);
 }

@@ -151,6 +151,12 @@ TEST(SettingsWriter, WritesTheFourLinesExactly) {
     PEXU_WriteConfigFile(path.c_str(), "-1", -5, 0, 0, 0); // truncates
     EXPECT_EQ(readFile(path).rfind("pexu_port-1=-5", 0), 0u);
     EXPECT_EQ(PEXU_ReadConfigFile_Int(path.c_str(), "pexu_port-1", 0), -5);
+    // The file is rewritten in place: what a longer file held past the four
+    // lines must be gone, not left behind them.
+    writeFile(path, std::string(5000, '#') + "\npexu_port=1\n");
+    PEXU_WriteConfigFile(path.c_str(), "", 1, 2, 3, 4);
+    EXPECT_EQ(readFile(path), std::string("pexu_port=1") + eol + "pexu_cs=2" + eol + "pexu_speedfactor=3" +
+                                  eol + "pexu_pausefactor=4" + eol);
 }
 
 TEST(SettingsWriter, NoSuffixWritesThePlainKeys) {

@@ -65,8 +65,8 @@ struct IdWires {
 
 class VcdStream : public RecordingStream {
 public:
-    VcdStream(std::unique_ptr<ByteSource> source, const std::string &source_name, std::size_t cacheBudget)
-        : source_(std::move(source)), scanner_(*source_), cache_(cacheBudget) {
+    VcdStream(std::unique_ptr<ByteSource> source, const std::string &source_name, const StepKeeping &keeping)
+        : source_(std::move(source)), scanner_(*source_), cache_(keeping.memory, keeping.spill) {
         facts_.source = source_name;
         batch_.reserve(kStepsPerBatch);
         start();
@@ -82,6 +82,7 @@ public:
             facts_.lastTime = step->time;
             cache_.add(*step);
         }
+        cache_.finish();
         if (scanner_.failed()) error("cannot read the recording", 0);
         errors_ = &scratch_;
         return errors.size() == errorsBefore_;
@@ -133,15 +134,13 @@ private:
     }
 
     bool refill() override {
-        batch_.clear();
         at_ = 0;
         if (fromCache_) {
-            batch_.resize(kStepsPerBatch);
-            std::size_t got = 0;
-            while (got < kStepsPerBatch && cache_.next(batch_[got])) ++got;
-            batch_.resize(got);
-            return got > 0;
+            batch_.resize(kStepsPerBatch); // a full batch is kept at its size
+            batch_.resize(cache_.next(batch_.data(), kStepsPerBatch));
+            return !batch_.empty();
         }
+        batch_.clear();
         Word word;
         while (batch_.size() < kStepsPerBatch && !ended_) {
             if (pendingElsewhere_ > 0) {
@@ -576,8 +575,8 @@ private:
 } // namespace
 
 std::unique_ptr<RecordingStream> openDump(std::unique_ptr<ByteSource> bytes, const std::string &source,
-                                          std::vector<std::string> &errors, std::size_t cacheBudget) {
-    std::unique_ptr<VcdStream> stream(new VcdStream(std::move(bytes), source, cacheBudget));
+                                          std::vector<std::string> &errors, const StepKeeping &keeping) {
+    std::unique_ptr<VcdStream> stream(new VcdStream(std::move(bytes), source, keeping));
     if (!stream->check(errors) || !stream->rewind()) {
         if (errors.empty()) errors.push_back(stream->facts().source + ":0: cannot read the recording again");
         return nullptr;

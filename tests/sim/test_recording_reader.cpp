@@ -1,5 +1,6 @@
 // The reader of recordings on its own: a dump's steps come the same from
-// the copy kept while it was checked and, where that copy would not fit,
+// the copy kept in memory while it was checked, from the copy that went on
+// in a scratch file past the memory's budget and, where no copy is kept,
 // from the text read again, on every pass from the start.
 #include "recording.h"
 
@@ -23,31 +24,66 @@ std::vector<pexusim::RecordedStep> stepsOf(pexusim::RecordingStream &stream) {
     return steps;
 }
 
+// Far more steps than one chunk of the scratch file holds, with times far
+// apart now and then, so that steps of several bytes lie across the
+// chunks' cuts.
+std::string longDump() {
+    std::string text = "$timescale 1us $end\n$var wire 1 ! cs1 $end\n$var wire 1 \" cs2 $end\n"
+                       "$var wire 1 # cs3 $end\n$var wire 1 $ clock $end\n$var wire 1 % out0 $end\n"
+                       "$var wire 1 & out1 $end\n$var wire 1 ' out2 $end\n$var wire 1 ( out3 $end\n"
+                       "$var wire 1 - in0 $end\n$var wire 1 . in1 $end\n$var wire 1 / in2 $end\n"
+                       "$var wire 1 0 in3 $end\n$enddefinitions $end\n";
+    unsigned long long time = 0;
+    for (unsigned i = 0; i < 300000; ++i) {
+        time += i % 7 == 0 ? 1000003 : 1;
+        text += "#" + std::to_string(time) + "\n" + (i % 2 ? "1$\n" : "0$\n") + (i % 3 ? "1-\n" : "0-\n");
+    }
+    return text;
+}
+
+void expectSameSteps(const std::vector<pexusim::RecordedStep> &a, const std::vector<pexusim::RecordedStep> &b,
+                     const std::string &what) {
+    ASSERT_EQ(a.size(), b.size()) << what;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        ASSERT_EQ(a[i].time, b[i].time) << what << " step " << i;
+        ASSERT_EQ(a[i].data, b[i].data) << what << " step " << i;
+        ASSERT_EQ(a[i].status, b[i].status) << what << " step " << i;
+        ASSERT_EQ(a[i].dataChanged, b[i].dataChanged) << what << " step " << i;
+        ASSERT_EQ(a[i].statusChanged, b[i].statusChanged) << what << " step " << i;
+        ASSERT_EQ(a[i].access, b[i].access) << what << " step " << i;
+    }
+}
+
 TEST(RecordingReader, AKeptDumpGivesTheStepsItsTextGives) {
     // The simulator's trace (one change per access), the recorder's sample
-    // (times in ns, far apart) and a dump of whole registers.
-    for (const char *name : {"trace.vcd", "recorder-sample.vcd", "vectors.vcd"}) {
-        const std::string text = fileText(std::string(PEXU_RECORDING_CORPUS) + "/" + name);
-        ASSERT_FALSE(text.empty()) << name;
+    // (times in ns, far apart), a dump of whole registers, and a long one.
+    std::vector<std::pair<std::string, std::string>> dumps;
+    for (const char *name : {"trace.vcd", "recorder-sample.vcd", "vectors.vcd"})
+        dumps.emplace_back(name, fileText(std::string(PEXU_RECORDING_CORPUS) + "/" + name));
+    dumps.emplace_back("long.vcd", longDump());
+    const struct {
+        const char *how;
+        pexusim::StepKeeping keeping;
+    } kept[] = {{"in memory", {}}, {"past the budget, in a scratch file", {1000, true}}};
+    for (const auto &dump : dumps) {
+        const std::string &name = dump.first;
+        ASSERT_FALSE(dump.second.empty()) << name;
         std::vector<std::string> errors;
-        auto kept = pexusim::recordingFromText(text, name, errors);
-        auto read = pexusim::recordingFromText(text, name, errors, 0); // no room: read again
-        ASSERT_TRUE(kept && read) << name << ": " << (errors.empty() ? "" : errors[0]);
-        for (int pass = 0; pass < 2; ++pass) {
-            const std::vector<pexusim::RecordedStep> a = stepsOf(*kept), b = stepsOf(*read);
-            ASSERT_EQ(a.size(), kept->facts().steps) << name;
-            ASSERT_EQ(a.size(), b.size()) << name;
-            ASSERT_GT(a.size(), 0u) << name;
-            for (std::size_t i = 0; i < a.size(); ++i) {
-                EXPECT_EQ(a[i].time, b[i].time) << name << " step " << i;
-                EXPECT_EQ(a[i].data, b[i].data) << name << " step " << i;
-                EXPECT_EQ(a[i].status, b[i].status) << name << " step " << i;
-                EXPECT_EQ(a[i].dataChanged, b[i].dataChanged) << name << " step " << i;
-                EXPECT_EQ(a[i].statusChanged, b[i].statusChanged) << name << " step " << i;
-                EXPECT_EQ(a[i].access, b[i].access) << name << " step " << i;
+        auto read = pexusim::recordingFromText(dump.second, name, errors, {0, false}); // kept nowhere
+        ASSERT_TRUE(read) << name << ": " << (errors.empty() ? "" : errors[0]);
+        const std::vector<pexusim::RecordedStep> steps = stepsOf(*read);
+        ASSERT_EQ(steps.size(), read->facts().steps) << name;
+        ASSERT_GT(steps.size(), 0u) << name;
+        for (const auto &k : kept) {
+            auto stream = pexusim::recordingFromText(dump.second, name, errors, k.keeping);
+            ASSERT_TRUE(stream) << name << ": " << (errors.empty() ? "" : errors[0]);
+            for (int pass = 0; pass < 2; ++pass) {
+                expectSameSteps(stepsOf(*stream), steps, name + " kept " + k.how);
+                ASSERT_TRUE(stream->rewind());
             }
-            ASSERT_TRUE(kept->rewind() && read->rewind());
         }
+        ASSERT_TRUE(read->rewind());
+        expectSameSteps(stepsOf(*read), steps, name + " read again");
     }
 }
 

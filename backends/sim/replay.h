@@ -6,6 +6,7 @@
 #ifndef PEXUSIM_REPLAY_H
 #define PEXUSIM_REPLAY_H
 
+#include "wire.h"
 #include "recording.h"
 #include "trace.h"
 
@@ -20,18 +21,33 @@ enum class ReplayState { Matching, MatchedToTheEnd, Diverged };
 
 // Where the recording's frames stand: which frame, and which of its nine
 // cycles, the latest recorded access belongs to.
+// Followed at every recorded data change; the cycle is worked out only
+// when named, from the edges and the latest data.
 class FrameFollower {
 public:
-    void dataWritten(std::uint8_t data);
+    void dataWritten(std::uint8_t data) {
+        const unsigned before = data_;
+        data_ = data;
+        if (!(data & kChipSelectBits)) return;
+        if (!(before & kChipSelectBits)) frameStarts(data);
+        if (before & ~static_cast<unsigned>(data) & kClockBit) fallingEdge(data);
+    }
     std::uint64_t frames() const { return frames_; }
     // "frame 12 (cs1, device 1, endpoint 2), its value nibble t1"
     std::string where() const;
 
 private:
+    void frameStarts(std::uint8_t data);
+    void fallingEdge(std::uint8_t data) {
+        ++edges_;
+        if (edges_ == kDeviceEdge || edges_ == kEndpointEdge) nibbleAtEdge(data);
+    }
+    void nibbleAtEdge(std::uint8_t data);
+    int cycle() const;
+
     std::uint8_t data_ = 0;
     std::uint64_t frames_ = 0;
     int edges_ = 0;
-    int cycle_ = 0; // 0 before the first frame, 1 to 9 in or after one
     int line_ = 0, device_ = -1, endpoint_ = -1;
 };
 
@@ -54,6 +70,9 @@ public:
             return writeRecorded(address, value);
         trace_.dataWritten(bindingAccesses_, value);
     }
+    // The effect of count read(address) calls, the values dropped; the
+    // reads at which a trace changes nothing are taken together.
+    void discardReads(std::uint16_t address, int count);
 
     int port() const { return port_; }
     LineTrace &trace() { return trace_; }
@@ -84,7 +103,7 @@ private:
     // An access, counted, at which a recording whose time counts accesses
     // changes nothing, within a binding that has begun.
     bool quiet() {
-        if (!timed_ || !haveAhead_ || ahead_.time == accesses_ + 1 || !accessedInBinding_) return false;
+        if (aheadAt_ <= accesses_ + 1) return false;
         ++bindingAccesses_;
         ++accesses_;
         return true;
@@ -92,18 +111,16 @@ private:
     // An access, counted and replayed, that the recording whose time
     // counts accesses holds as this one: a status read, or this write.
     bool recordedHere(bool write, std::uint8_t value) {
-        if (!timed_ || !haveAhead_ || ahead_.time != accesses_ + 1 || !accessedInBinding_ ||
-            ahead_.dataChanged != write || (write && ahead_.data != value))
+        if (aheadAt_ != accesses_ + 1 || ahead_.dataChanged != write || (write && ahead_.data != value))
             return false;
-        ++bindingAccesses_;
-        ++accesses_;
-        ++next_;
-        apply(ahead_);
-        const RecordedStep *step = take();
-        if (step != nullptr) ahead_ = *step;
-        haveAhead_ = step != nullptr;
+        stepHere();
         return true;
     }
+    void stepHere();
+    // Where the inline answers apply: the access number of the step read
+    // ahead, in a binding that has begun of a recording whose time counts
+    // accesses; 0 otherwise (no access has that number).
+    void aim() { aheadAt_ = timed_ && haveAhead_ && accessedInBinding_ ? ahead_.time : 0; }
     void beginAccess();
     Recorded nextRecorded(bool hostWrites, std::uint8_t written);
     Recorded nextMarked();
@@ -116,7 +133,12 @@ private:
         return step;
     }
     void lookAhead();
-    void apply(const RecordedStep &step);
+    void apply(const RecordedStep &step) {
+        if (step.dataChanged) frames_.dataWritten(step.data);
+        data_ = step.data;
+        status_ = step.status;
+        stepTime_ = step.time;
+    }
     void compare(const Recorded &recorded, bool matches, const HostAccess &host) {
         if (!matches && divergenceAccess_ == 0) diverge(recorded, host);
     }
@@ -144,6 +166,7 @@ private:
     // before it are the ones the reads of this cycle see.
     RecordedStep ahead_;
     bool haveAhead_ = false;
+    std::uint64_t aheadAt_ = 0;
     std::uint64_t statusAhead_ = 0;
     std::uint8_t cycleStatus_ = 0;
     FrameFollower frames_;

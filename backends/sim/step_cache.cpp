@@ -27,6 +27,9 @@ void StepCache::overflow() {
 
 void StepCache::finish() {
     if (scratch_ != nullptr && keeping_ && (!writeScratch() || std::fflush(scratch_) != 0)) drop();
+    if (scratch_ != nullptr || !keeping_) return;
+    end_ = bytes_.size();
+    bytes_.resize(end_ + kMaxStepBytes); // within the room reserved
 }
 
 void StepCache::drop() {
@@ -53,7 +56,7 @@ void StepCache::start(std::uint8_t data, std::uint8_t status) {
     data_ = data;
     status_ = status;
     if (scratch_ == nullptr) return;
-    bytes_.clear();
+    end_ = 0;
     scratchEnd_ = std::fseek(scratch_, 0, SEEK_SET) != 0;
     readScratch();
 }
@@ -61,12 +64,13 @@ void StepCache::start(std::uint8_t data, std::uint8_t status) {
 // The unread bytes kept at the front, and the next chunk of the file after
 // them; a step is never decoded from a chunk's cut end.
 void StepCache::readScratch() {
-    const std::size_t kept = bytes_.size() - at_;
+    const std::size_t kept = end_ - at_;
     if (kept > 0 && at_ > 0) std::memmove(bytes_.data(), bytes_.data() + at_, kept);
     at_ = 0;
-    bytes_.resize(kept + kChunkBytes);
+    bytes_.resize(kept + kChunkBytes + kMaxStepBytes);
     const std::size_t got = std::fread(bytes_.data() + kept, 1, kChunkBytes, scratch_);
-    bytes_.resize(kept + got);
+    end_ = kept + got;
+    std::memset(bytes_.data() + end_, 0, kMaxStepBytes);
     scratchEnd_ = got < kChunkBytes;
 }
 

@@ -22,7 +22,7 @@ public:
     // Room for the whole budget at once: growing past it would hold two
     // copies. Pages not written take no memory.
     StepCache(std::size_t budget, bool spill) : budget_(budget), spill_(spill) {
-        bytes_.reserve(budget + kMaxStepBytes);
+        bytes_.reserve(budget + 2 * kMaxStepBytes);
     }
     ~StepCache();
     StepCache(const StepCache &) = delete;
@@ -71,17 +71,18 @@ private:
     // Written to and read from the scratch file at a time.
     static constexpr std::size_t kChunkBytes = 256 * 1024;
 
+    // The bytes end in a step's room of zeros, so that a step is decoded
+    // without a check at each byte.
     bool next(RecordedStep &step) {
-        if (bytes_.size() - at_ < kMaxStepBytes && scratch_ != nullptr && !scratchEnd_) readScratch();
-        if (at_ >= bytes_.size()) return false;
-        const std::uint8_t *const bytes = bytes_.data();
-        const std::size_t size = bytes_.size();
-        const unsigned flags = bytes[at_++];
+        if (end_ - at_ < kMaxStepBytes && scratch_ != nullptr && !scratchEnd_) readScratch();
+        if (at_ >= end_) return false;
+        const std::uint8_t *p = bytes_.data() + at_;
+        const unsigned flags = *p++;
         std::uint64_t delta = flags >> 5;
         if (flags & kLongDelta) {
             delta = 0;
-            for (unsigned shift = 0; at_ < size && shift < 64; shift += 7) {
-                const unsigned group = bytes[at_++];
+            for (unsigned shift = 0; shift < 64; shift += 7) {
+                const unsigned group = *p++;
                 delta |= static_cast<std::uint64_t>(group & 0x7F) << shift;
                 if (!(group & 0x80)) break;
             }
@@ -91,10 +92,11 @@ private:
         step.dataChanged = (flags & 1u) != 0;
         step.statusChanged = (flags & 2u) != 0;
         step.access = static_cast<AccessKind>((flags >> 2) & 3u);
-        if (step.dataChanged && at_ < size) data_ = bytes[at_++];
-        if (step.statusChanged && at_ < size) status_ = bytes[at_++];
+        if (flags & 1u) data_ = *p++;
+        if (flags & 2u) status_ = *p++;
         step.data = data_;
         step.status = status_;
+        at_ = static_cast<std::size_t>(p - bytes_.data());
         return true;
     }
     void overflow();
@@ -109,7 +111,7 @@ private:
     std::FILE *scratch_ = nullptr;
     std::uint64_t scratchBytes_ = 0; // written to it
     bool scratchEnd_ = false;        // read to its end
-    std::size_t at_ = 0;
+    std::size_t at_ = 0, end_ = 0;   // bytes_ from end_ on are the room of zeros
     std::uint64_t time_ = 0;
     std::uint8_t data_ = 0, status_ = 0;
 };

@@ -27,7 +27,6 @@ constexpr std::size_t kMaxReportedErrors = 20;
 // More identifiers of the port's wires than any dump of its 22 lines needs.
 constexpr std::size_t kMaxWireIds = 1024;
 constexpr std::size_t kMaxTimescale = 32;
-constexpr std::size_t kStepsPerBatch = 1024;
 // The fast reading looks at lines within a window of the buffer, and stops
 // short of its end by more than its longest line.
 constexpr std::size_t kFastWindow = 4096;
@@ -63,10 +62,10 @@ struct IdWires {
     unsigned char wire[kWireCount] = {};
 };
 
-class VcdStream : public RecordingStream {
+class VcdStream : public KeptStepStream {
 public:
     VcdStream(std::unique_ptr<ByteSource> source, const std::string &source_name, const StepKeeping &keeping)
-        : source_(std::move(source)), scanner_(*source_), cache_(keeping.memory, keeping.spill) {
+        : KeptStepStream(keeping), source_(std::move(source)), scanner_(*source_) {
         facts_.source = source_name;
         batch_.reserve(kStepsPerBatch);
         start();
@@ -90,13 +89,7 @@ public:
 
     // A recording whose steps the cache holds is replayed from there.
     bool rewind() override {
-        fromCache_ = cache_.whole();
-        if (fromCache_) {
-            cache_.start(facts_.initialData, facts_.initialStatus);
-            batch_.clear();
-            at_ = 0;
-            return true;
-        }
+        if (rewindToKeptSteps()) return true;
         if (!scanner_.rewind()) return false;
         start();
         return true;
@@ -134,12 +127,8 @@ private:
     }
 
     bool refill() override {
+        if (fromCache_) return refillFromKeptSteps();
         at_ = 0;
-        if (fromCache_) {
-            batch_.resize(kStepsPerBatch); // a full batch is kept at its size
-            batch_.resize(cache_.next(batch_.data(), kStepsPerBatch));
-            return !batch_.empty();
-        }
         batch_.clear();
         Word word;
         while (batch_.size() < kStepsPerBatch && !ended_) {
@@ -535,8 +524,6 @@ private:
 
     std::unique_ptr<ByteSource> source_;
     WordScanner scanner_;
-    StepCache cache_;
-    bool fromCache_ = false;
     std::vector<std::string> scratch_; // errors of a later reading, unreported
     std::vector<std::string> *errors_ = &scratch_;
     std::size_t errorsBefore_ = 0;

@@ -46,6 +46,9 @@ struct RecordingFacts {
     std::uint64_t lastTime = 0; // of the last step
 };
 
+// Steps handed out at a time.
+constexpr std::size_t kStepsPerBatch = 1024;
+
 // The steps of a recording from its start. Any reader of a recording
 // format gives them so; the replay reads nothing else.
 class RecordingStream {
@@ -98,10 +101,12 @@ std::unique_ptr<RecordingStream> recordingFromText(const std::string &text, cons
 std::string quotedText(const char *text, std::size_t size, std::size_t limit = std::string::npos);
 
 // The recorder's own form (binary_stream.cpp): whether a file that starts
-// with these bytes is in it, and its steps (the file taken).
+// with these bytes is in it, and its steps (the file taken, and opened
+// again by path where the steps are kept nowhere).
 bool startsAsRecordersOwnForm(const char *bytes, std::size_t size);
 std::unique_ptr<RecordingStream> openBinaryRecording(std::FILE *file, const char *path,
-                                                     std::vector<std::string> &errors);
+                                                     std::vector<std::string> &errors,
+                                                     const StepKeeping &keeping = StepKeeping());
 
 } // namespace pexusim
 

@@ -96,7 +96,8 @@ std::string FrameFollower::where() const {
 Replay::Replay(int port, std::unique_ptr<RecordingStream> recording)
     : port_(port), dataAddress_(static_cast<std::uint16_t>(port)),
       statusAddress_(static_cast<std::uint16_t>(port + 1)), recording_(std::move(recording)),
-      facts_(recording_->facts()), timed_(facts_.timeCountsAccesses && !facts_.marked) {
+      facts_(recording_->facts()), timed_(facts_.timeCountsAccesses && !facts_.marked),
+      marked_(facts_.marked) {
     trace_.followAccesses(&bindingAccesses_);
     restart();
     restore();
@@ -179,8 +180,15 @@ void Replay::save() const {
 }
 
 // Following the order of the changes only: read on to the next data
-// change, keeping the status the reads of this cycle see.
+// change, keeping the status the reads of this cycle see. A recording that
+// marks every access has its next access read ahead.
 void Replay::lookAhead() {
+    if (facts_.marked) {
+        const RecordedStep *step = take();
+        if (step != nullptr) ahead_ = *step;
+        haveAhead_ = step != nullptr;
+        return;
+    }
     if (facts_.timeCountsAccesses) return;
     statusAhead_ = 0;
     cycleStatus_ = status_;
@@ -240,11 +248,12 @@ Replay::Recorded Replay::nextTimed(bool hostWrites) {
 
 // A recording that marks every access says what each one was.
 Replay::Recorded Replay::nextMarked() {
-    const RecordedStep *step = accesses_ > facts_.steps ? nullptr : take();
-    if (step == nullptr) return {Kind::Ended, data_, accesses_};
+    if (accesses_ > facts_.steps || !haveAhead_) return {Kind::Ended, data_, accesses_};
+    const RecordedStep step = ahead_;
+    lookAhead();
     ++next_;
-    apply(*step);
-    switch (step->access) {
+    apply(step);
+    switch (step.access) {
     case AccessKind::DataWrite: return {Kind::Write, data_, accesses_};
     case AccessKind::StatusRead: return {Kind::Read, status_, accesses_};
     case AccessKind::Elsewhere: break;
@@ -323,7 +332,9 @@ void Replay::stepHere() {
         return;
     }
     std::memcpy(&ahead_, step, sizeof ahead_);
-    aheadAt_ = step->time; // the inline answers apply here, so they go on
+    // The inline answers apply here, so they go on.
+    aheadAt_ = marked_ ? accesses_ + 1 : step->time;
+    aheadKind_ = kindOf(*step);
 }
 
 // A run of reads at which the trace changes nothing is counted at once:

@@ -108,19 +108,35 @@ private:
         ++accesses_;
         return true;
     }
-    // An access, counted and replayed, that the recording whose time
-    // counts accesses holds as this one: a status read, or this write.
+    // An access, counted and replayed, that the recording holds as this
+    // one (by its time, or as the next access it marks): a status read, or
+    // this write.
     bool recordedHere(bool write, std::uint8_t value) {
-        if (aheadAt_ != accesses_ + 1 || ahead_.dataChanged != write || (write && ahead_.data != value))
+        if (aheadAt_ != accesses_ + 1 || aheadKind_ != static_cast<std::uint8_t>(write) ||
+            (write && ahead_.data != value))
             return false;
         stepHere();
         return true;
     }
     void stepHere();
-    // Where the inline answers apply: the access number of the step read
-    // ahead, in a binding that has begun of a recording whose time counts
-    // accesses; 0 otherwise (no access has that number).
-    void aim() { aheadAt_ = timed_ && haveAhead_ && accessedInBinding_ ? ahead_.time : 0; }
+    // Where the inline answers apply, in a binding that has begun: in a
+    // recording whose time counts accesses, the access number of the step
+    // read ahead; in one that marks every access, the next access; 0
+    // otherwise (no access has that number). And what that step is.
+    void aim() {
+        aheadAt_ = !haveAhead_ || !accessedInBinding_ ? 0
+                   : timed_                           ? ahead_.time
+                   : marked_                          ? accesses_ + 1
+                                                      : 0;
+        aheadKind_ = kindOf(ahead_);
+    }
+    enum : std::uint8_t { kAheadRead, kAheadWrite, kAheadElsewhere };
+    std::uint8_t kindOf(const RecordedStep &step) const {
+        if (!marked_) return step.dataChanged ? kAheadWrite : kAheadRead;
+        return step.access == AccessKind::DataWrite    ? kAheadWrite
+               : step.access == AccessKind::StatusRead ? kAheadRead
+                                                       : kAheadElsewhere;
+    }
     void beginAccess();
     Recorded nextRecorded(bool hostWrites, std::uint8_t written);
     Recorded nextMarked();
@@ -154,7 +170,8 @@ private:
     std::uint16_t dataAddress_, statusAddress_;
     std::unique_ptr<RecordingStream> recording_;
     const RecordingFacts &facts_;
-    bool timed_; // time counts accesses, and no access is marked
+    bool timed_;  // time counts accesses, and no access is marked
+    bool marked_; // every access is marked
     // Where the replay stands in the recording, counted across bindings.
     std::uint64_t accesses_ = 0;
     std::uint64_t next_ = 0;     // steps replayed
@@ -167,6 +184,7 @@ private:
     RecordedStep ahead_;
     bool haveAhead_ = false;
     std::uint64_t aheadAt_ = 0;
+    std::uint8_t aheadKind_ = kAheadElsewhere;
     std::uint64_t statusAhead_ = 0;
     std::uint8_t cycleStatus_ = 0;
     FrameFollower frames_;

@@ -116,6 +116,32 @@ private:
     std::uint8_t data_ = 0, status_ = 0;
 };
 
+// A recording's steps read by its own reader once, to check it, and kept
+// meanwhile: replayed from the kept steps when all were kept.
+class KeptStepStream : public RecordingStream {
+protected:
+    explicit KeptStepStream(const StepKeeping &keeping) : cache_(keeping.memory, keeping.spill) {}
+
+    // Back to the first kept step; false when not all were kept.
+    bool rewindToKeptSteps() {
+        fromCache_ = cache_.whole();
+        if (!fromCache_) return false;
+        cache_.start(facts_.initialData, facts_.initialStatus);
+        batch_.clear();
+        at_ = 0;
+        return true;
+    }
+    bool refillFromKeptSteps() {
+        at_ = 0;
+        batch_.resize(kStepsPerBatch); // a full batch is kept at its size
+        batch_.resize(cache_.next(batch_.data(), kStepsPerBatch));
+        return !batch_.empty();
+    }
+
+    StepCache cache_;
+    bool fromCache_ = false; // replaying from the kept steps
+};
+
 } // namespace pexusim
 
 #endif /* PEXUSIM_STEP_CACHE_H */

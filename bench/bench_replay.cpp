@@ -11,8 +11,8 @@
 // which marks every access, and its own form.
 //
 //   pexusim_bench_replay [--runs N] [--transactions N]
-//   pexusim_bench_replay --record FILE N   trace N transactions at 0/0 into FILE
-//   pexusim_bench_replay --replay FILE N   replay them; rc 0 when matched to the end
+//   pexusim_bench_replay --record FILE N [S P]   trace N transactions at S/P (0/0) into FILE
+//   pexusim_bench_replay --replay FILE N [S P]   replay them; rc 0 when matched to the end
 #define PEXU_NO_SCICOS
 #include "pexu.h"
 
@@ -161,10 +161,13 @@ bool compare(const std::string &path, const char *form, long long count, int run
 } // namespace
 
 int main(int argc, char **argv) {
-    if (argc == 4 && (std::strcmp(argv[1], "--record") == 0 || std::strcmp(argv[1], "--replay") == 0)) {
+    if ((argc == 4 || argc == 6) &&
+        (std::strcmp(argv[1], "--record") == 0 || std::strcmp(argv[1], "--replay") == 0)) {
         const long long count = std::atoll(argv[3]);
+        const int speed = argc == 6 ? std::atoi(argv[4]) : 0, pause = argc == 6 ? std::atoi(argv[5]) : 0;
         const bool recording = std::strcmp(argv[1], "--record") == 0;
-        const bool good = recording ? record(argv[2], count, 0, 0) : replay(argv[2], count, 0, 0);
+        const bool good =
+            recording ? record(argv[2], count, speed, pause) : replay(argv[2], count, speed, pause);
         std::printf("%s %lld transactions: %s\n", recording ? "recorded" : "replayed", count,
                     good ? (recording ? "done" : "matched to the end") : "failed");
         return good ? 0 : 1;

@@ -112,6 +112,11 @@ public:
     PEXU_COLD void discardWithoutBus(std::uint16_t address, int count) {
         for (; count > 0; --count) {
             if (Bus *bus = standingBus()) return bus->discardReads(address, count);
+            // A read that throws is dropped, as Inp32 drops it; the rest go on.
+            if (replay_) {
+                while (count > 0) pexu::guarded([&] { replay_->discardReads(address, count); });
+                return;
+            }
             readWithoutBus(address);
         }
     }

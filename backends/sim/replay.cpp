@@ -339,20 +339,19 @@ void Replay::stepHere() {
 
 // A run of reads at which the trace changes nothing is counted at once:
 // only its first can change what the host's own trace shows.
-void Replay::discardReads(std::uint16_t address, int count) {
-    std::uint64_t left = count > 0 ? static_cast<std::uint64_t>(count) : 0;
-    while (left > 0) {
+void Replay::discardReads(std::uint16_t address, int &count) {
+    while (count > 0) {
         const std::uint64_t quietRun = aheadAt_ > accesses_ + 1 ? aheadAt_ - accesses_ - 1 : 0;
         if (address == statusAddress_ && quietRun > 0) {
-            const std::uint64_t run = quietRun < left ? quietRun : left;
+            const int run = quietRun < static_cast<std::uint64_t>(count) ? static_cast<int>(quietRun) : count;
             trace_.statusRead(bindingAccesses_ + 1, status_);
-            bindingAccesses_ += run;
-            accesses_ += run;
-            left -= run;
+            bindingAccesses_ += static_cast<std::uint64_t>(run);
+            accesses_ += static_cast<std::uint64_t>(run);
+            count -= run;
             continue;
         }
+        --count; // before the read: one that throws is made all the same
         read(address);
-        --left;
     }
 }
 

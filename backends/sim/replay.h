@@ -71,8 +71,9 @@ public:
         trace_.dataWritten(bindingAccesses_, value);
     }
     // The effect of count read(address) calls, the values dropped; the
-    // reads at which a trace changes nothing are taken together.
-    void discardReads(std::uint16_t address, int count);
+    // reads at which a recording changes nothing are taken together. count
+    // is what is left to read, should one of them throw.
+    void discardReads(std::uint16_t address, int &count);
 
     int port() const { return port_; }
     LineTrace &trace() { return trace_; }

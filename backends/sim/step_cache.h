@@ -58,10 +58,28 @@ public:
 
     // From the first step, with the registers before it.
     void start(std::uint8_t data, std::uint8_t status);
-    // Up to count steps into out; fewer at the end.
+    // Up to count steps into out; fewer at the end. The bytes end in a
+    // step's room of zeros, so that a step is decoded without a check at
+    // each byte; the registers and the time are kept in locals (a byte
+    // stored through out could be any member, as far as the compiler knows).
     std::size_t next(RecordedStep *out, std::size_t count) {
         std::size_t got = 0;
-        while (got < count && next(out[got])) ++got;
+        while (got < count) {
+            if (end_ - at_ <= kMaxStepBytes && scratch_ != nullptr && !scratchEnd_) readScratch();
+            if (at_ >= end_) break;
+            // Short of the end by a step's most bytes while more may follow
+            // in the scratch file: a step there may be cut.
+            const bool more = scratch_ != nullptr && !scratchEnd_;
+            const std::uint8_t *p = bytes_.data() + at_;
+            const std::uint8_t *const limit = bytes_.data() + (more ? end_ - kMaxStepBytes : end_);
+            std::uint64_t time = time_;
+            std::uint8_t data = data_, status = status_;
+            for (; got < count && p < limit; ++got) p = decode(p, time, data, status, out[got]);
+            at_ = static_cast<std::size_t>(p - bytes_.data());
+            time_ = time;
+            data_ = data;
+            status_ = status;
+        }
         return got;
     }
 
@@ -71,12 +89,8 @@ private:
     // Written to and read from the scratch file at a time.
     static constexpr std::size_t kChunkBytes = 256 * 1024;
 
-    // The bytes end in a step's room of zeros, so that a step is decoded
-    // without a check at each byte.
-    bool next(RecordedStep &step) {
-        if (end_ - at_ < kMaxStepBytes && scratch_ != nullptr && !scratchEnd_) readScratch();
-        if (at_ >= end_) return false;
-        const std::uint8_t *p = bytes_.data() + at_;
+    static const std::uint8_t *decode(const std::uint8_t *p, std::uint64_t &time, std::uint8_t &data,
+                                      std::uint8_t &status, RecordedStep &step) {
         const unsigned flags = *p++;
         std::uint64_t delta = flags >> 5;
         if (flags & kLongDelta) {
@@ -87,17 +101,16 @@ private:
                 if (!(group & 0x80)) break;
             }
         }
-        time_ += delta;
-        step.time = time_;
+        time += delta;
+        if (flags & 1u) data = *p++;
+        if (flags & 2u) status = *p++;
+        step.time = time;
+        step.data = data;
+        step.status = status;
         step.dataChanged = (flags & 1u) != 0;
         step.statusChanged = (flags & 2u) != 0;
         step.access = static_cast<AccessKind>((flags >> 2) & 3u);
-        if (flags & 1u) data_ = *p++;
-        if (flags & 2u) status_ = *p++;
-        step.data = data_;
-        step.status = status_;
-        at_ = static_cast<std::size_t>(p - bytes_.data());
-        return true;
+        return p;
     }
     void overflow();
     void drop();

@@ -86,7 +86,9 @@ Outcome replayed(const std::string &recording, const std::vector<Access> &host, 
             if (a.write) {
                 replay.write(kPort, a.value);
             } else if (batches) {
-                replay.discardReads(kPort + 1, a.count);
+                int count = a.count;
+                replay.discardReads(kPort + 1, count);
+                EXPECT_LE(count, 0);
             } else {
                 for (int i = 0; i < a.count; ++i) replay.read(kPort + 1);
             }

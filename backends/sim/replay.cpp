@@ -341,8 +341,9 @@ void Replay::stepHere() {
 // only its first can change what the host's own trace shows.
 void Replay::discardReads(std::uint16_t address, int &count) {
     while (count > 0) {
-        const std::uint64_t quietRun = aheadAt_ > accesses_ + 1 ? aheadAt_ - accesses_ - 1 : 0;
-        if (address == statusAddress_ && quietRun > 0) {
+        const std::uint64_t next = accesses_ + 1;
+        if (address == statusAddress_ && aheadAt_ > next) {
+            const std::uint64_t quietRun = aheadAt_ - next;
             const int run = quietRun < static_cast<std::uint64_t>(count) ? static_cast<int>(quietRun) : count;
             trace_.statusRead(bindingAccesses_ + 1, status_);
             bindingAccesses_ += static_cast<std::uint64_t>(run);
@@ -351,7 +352,12 @@ void Replay::discardReads(std::uint16_t address, int &count) {
             continue;
         }
         --count; // before the read: one that throws is made all the same
-        read(address);
+        if (address == statusAddress_ && aheadAt_ == next && aheadKind_ == kAheadRead) {
+            stepHere(); // the read the recording holds here, as read() takes it
+            trace_.statusRead(bindingAccesses_, status_);
+        } else {
+            readRecorded(address);
+        }
     }
 }
 

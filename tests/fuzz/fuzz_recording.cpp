@@ -75,7 +75,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (!recording) return 0;
     // Kept steps, and the same read again from the text.
     std::vector<std::string> again;
-    std::unique_ptr<pexusim::RecordingStream> reread = pexusim::recordingFromText(text, kSource, again, 0);
+    std::unique_ptr<pexusim::RecordingStream> reread =
+        pexusim::recordingFromText(text, kSource, again, pexusim::StepKeeping{0, false});
     if (!reread) fail("refused when read again", text);
     std::uint64_t steps = 0, lastTime = 0;
     for (const pexusim::RecordedStep *step = recording->next(); step != nullptr; step = recording->next()) {

@@ -1,7 +1,7 @@
 // POSIX: open with O_NONBLOCK, so a FIFO without its other end does not hold
 // the caller (a writer's open then fails at once), then fstat the descriptor
 // itself (no race with a file swapped in between) and hand a regular file to
-// stdio. The writer adds O_NOFOLLOW and truncates only after the check.
+// stdio. The writer adds O_NOFOLLOW and cuts the file only after the check.
 #include "regular_file.h"
 
 #include <fcntl.h>
@@ -59,12 +59,15 @@ std::FILE *openRegularFileForReading(const char *path, FileMode, OpenProblem *pr
 
 namespace {
 
-std::FILE *openForWriting(const char *path, bool truncate) {
+// A file longer than length is cut to it.
+std::FILE *openForWriting(const char *path, off_t length) {
     const int descriptor = keepRegularFile(
         ::open(path, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, kNewFileMode));
+    struct stat status;
     // A file a recording holds (an exclusive flock) is left as it is.
     if (descriptor >= 0 &&
-        (::flock(descriptor, LOCK_EX | LOCK_NB) != 0 || (truncate && ::ftruncate(descriptor, 0) != 0))) {
+        (::flock(descriptor, LOCK_EX | LOCK_NB) != 0 || ::fstat(descriptor, &status) != 0 ||
+         (status.st_size > length && ::ftruncate(descriptor, length) != 0))) {
         ::close(descriptor);
         return nullptr;
     }
@@ -73,9 +76,14 @@ std::FILE *openForWriting(const char *path, bool truncate) {
 
 } // namespace
 
-std::FILE *openRegularFileForWriting(const char *path) { return openForWriting(path, true); }
+std::FILE *openRegularFileForWriting(const char *path) { return openForWriting(path, 0); }
 
-std::FILE *openRegularFileForRewriting(const char *path) { return openForWriting(path, false); }
+// Cut to its first byte, not to nothing, which ext4 writes out at the
+// close: a reader meanwhile finds that byte alone (no entry) or the whole
+// new file, as a write that lengthens a file shows its bytes before its
+// length. Written over in place, a reader could find the new lines over
+// the old ones, whose tail outweighs them.
+std::FILE *openRegularFileForRewriting(const char *path) { return openForWriting(path, 1); }
 
 bool finishRewriting(std::FILE *file) {
     bool done = std::fflush(file) == 0;

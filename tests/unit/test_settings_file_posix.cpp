@@ -13,8 +13,10 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -122,6 +124,57 @@ TEST(SettingsWriter, AFifoIsNeitherWaitedForNorWritten) {
     char byte;
     EXPECT_LE(::read(reader, &byte, 1), 0) << "the writer wrote into the FIFO";
     ::close(reader);
+}
+
+// How many of a reading's lines are lines, or the ends of lines, of one set
+// of values and of the other (no line of either is a piece of the other's).
+std::pair<int, int> entriesOfEach(const std::string &seen, const std::string sets[2]) {
+    std::pair<int, int> found;
+    for (std::size_t at = 0, end; (end = seen.find('\n', at)) != std::string::npos; at = end + 1) {
+        const std::string line = seen.substr(at, end + 1 - at);
+        if (sets[0].find(line) != std::string::npos) ++found.first;
+        if (sets[1].find(line) != std::string::npos) ++found.second;
+    }
+    return found;
+}
+
+// Two runs side by side: one rewrites the file with one set of values and
+// another by turns while the other reads it. No reading holds entries of
+// both sets; rewritten in place, the file held the short set with the long
+// one's last line after it (which, coming last, counts). (A reading may
+// still find a set cut short, as when the file was truncated to nothing.)
+TEST(SettingsWriter, AReaderDuringARewriteNeverFindsTwoFilesInOne) {
+    const TempFolder folder;
+    const std::string path = folder.file("shared_default.conf");
+    const auto write = [&](int k) {
+        PEXU_WriteConfigFile(path.c_str(), "", k ? INT_MIN : 888, k ? 1 : 3, k ? 10 : 100000, k ? 50 : 7);
+    };
+    std::string sets[2];
+    for (int k = 0; k < 2; ++k) {
+        write(k);
+        sets[k] = readFile(path);
+    }
+    const pid_t writer = ::fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        for (int i = 0; i < 4000; ++i) write(i % 2);
+        ::_exit(0);
+    }
+    int readings = 0, mixed = 0, status = 0;
+    std::string example;
+    while (::waitpid(writer, &status, WNOHANG) == 0) {
+        char bytes[4096];
+        const int descriptor = ::open(path.c_str(), O_RDONLY);
+        ASSERT_GE(descriptor, 0);
+        const ssize_t got = ::read(descriptor, bytes, sizeof bytes);
+        ::close(descriptor);
+        ++readings;
+        const std::string seen(bytes, got > 0 ? static_cast<std::size_t>(got) : 0);
+        const std::pair<int, int> found = entriesOfEach(seen, sets);
+        if (found.first > 0 && found.second > 0 && mixed++ == 0) example = seen;
+    }
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(mixed, 0) << "of " << readings << " readings, as\n" << example;
 }
 
 } // namespace

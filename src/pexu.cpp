@@ -2,7 +2,8 @@
 // report, the bus cycle, the framed transaction, the configuration handshake
 // and the presence probe, then the settings file reader and writer.
 //
-// The bus code reaches the port only through the bound Inp32/Out32 and the
+// The bus code reaches the port only through the bound Inp32/Out32 (and
+// the library's batch of waiting reads where it has one) and the
 // platform only through platform/ (the loader table, the settings file's
 // opening), so the same protocol path runs against real hardware, the
 // simulated bus and the tests' fake ports.

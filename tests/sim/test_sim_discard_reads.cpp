@@ -132,8 +132,9 @@ protected:
     }
     std::string traceOf(const std::string &tag) const { return testFile(("." + tag + ".vcd").c_str()); }
 
-    // The script made with single reads and with batches: the same outcome.
-    void expectTheSame(const char *what, const char *description, const Script &script) {
+    // The script made with single reads and with batches: the same outcome,
+    // returned.
+    Outcome expectTheSame(const char *what, const char *description, const Script &script) {
         const Outcome single = run(description, script, false, "single");
         const Outcome batched = run(description, script, true, "batched");
         EXPECT_EQ(batched.samples, single.samples) << what;
@@ -143,6 +144,7 @@ protected:
         EXPECT_EQ(batched.replayState, single.replayState) << what;
         EXPECT_EQ(batched.divergence, single.divergence) << what;
         EXPECT_FALSE(single.trace.empty()) << what;
+        return single;
     }
 };
 
@@ -201,8 +203,7 @@ TEST_F(DiscardReads, AreTheReadsTheyStandFor) {
          PEXUSIM_PORT_ACCESSES, 7 + 1 + 2 + 3 + 3 + 2 + 3000 + 1 + 2 + 2 + 2 + 22},
     };
     for (const ScriptCase &c : cases) {
-        expectTheSame(c.what, c.description, c.script);
-        const Outcome single = run(c.description, c.script, false, "single");
+        const Outcome single = expectTheSame(c.what, c.description, c.script);
         const long long moved = single.counters[static_cast<std::size_t>(c.counter)];
         if (c.counter == PEXUSIM_CORRUPTED_FRAMES)
             EXPECT_GE(moved, c.expected) << c.what;

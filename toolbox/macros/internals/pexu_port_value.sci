@@ -35,18 +35,3 @@ function expected = pexu_port_expected()
     expected = msprintf("An integer from %d to %d expected (888, 0x378, or an expression such as PORT).", ..
                         range(1), range(2));
 endfunction
-
-// Evaluates `expression` with the variables of %scicos_context defined, as
-// Scicos evaluates a dialog field. failure is "" or the evaluation's error.
-function [value, failure] = pexu_evaluate_in_context(%expression)
-    // Local names start with % so that no context variable hides them.
-    execstr(pexu_context_code());
-    %failure = "";
-    %value = [];
-    if execstr("%value = " + %expression + ";", "errcatch") <> 0 then
-        %failure = pexu_caught_error();
-        %value = [];
-    end
-    value = %value;
-    failure = %failure;
-endfunction

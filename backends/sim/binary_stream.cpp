@@ -101,7 +101,8 @@ bool startsAsRecordersOwnForm(const char *bytes, std::size_t size) {
 }
 
 std::unique_ptr<RecordingStream> openBinaryRecording(std::FILE *file, const char *path,
-                                                     std::vector<std::string> &errors, const StepKeeping &keeping) {
+                                                     std::vector<std::string> &errors,
+                                                     const StepKeeping &keeping) {
     std::unique_ptr<BinaryStream> stream(new BinaryStream(file, path, keeping));
     if (!stream->check(errors)) return nullptr;
     if (!stream->rewind()) {

@@ -11,8 +11,8 @@ constexpr int kAfterFrame = kCheckEdge + 1;
 } // namespace
 
 Bus::Bus(const BusDescription &description)
-    : port_(description.port), dataAddress_(static_cast<std::uint16_t>(description.port)),
-      statusAddress_(static_cast<std::uint16_t>(description.port + 1)) {
+    : dataAddress_(static_cast<std::uint16_t>(description.port)),
+      statusAddress_(static_cast<std::uint16_t>(description.port + 1)), port_(description.port) {
     trace_.followAccesses(&counters_.portAccesses);
     devices_.reserve(description.devices.size()); // the lines keep pointers into it
     for (const DeviceDescription &d : description.devices) {
@@ -69,21 +69,74 @@ PEXU_ALWAYS_INLINE Device *Bus::selectLines(unsigned selectedNow, bool fallingEd
 
 // The lines changed or the clock fell: every chip on the lines involved
 // sees it, and the frame watch counts the edge.
-void Bus::changeLines(unsigned selectedNow, bool fallingEdge, int nibble) {
+void Bus::changeLines(unsigned selectedNow, bool fallingEdge, int nibble, std::uint8_t value) {
     if (fallingEdge) readsSinceEdge_ = 0;
     driver_ = selectLines(selectedNow, fallingEdge, nibble);
+    oneLine_ =
+        kOneLine[selectedNow] ? &lines_[static_cast<std::size_t>(kLowestLineIn[selectedNow])] : nullptr;
     watchWrite(selectedNow != 0, fallingEdge, nibble);
     planReads();
+    trace_.dataWritten(counters_.portAccesses, value);
+}
+
+// An edge counts towards the frame until the one past its check.
+PEXU_ALWAYS_INLINE void Bus::watchEdge(int nibble) {
+    int position = watch_.position;
+    if (position < kAfterFrame) {
+        ++position;
+        if (position == kCheckEdge) watch_.hostCheck = static_cast<std::uint8_t>(nibble);
+        watch_.position = position;
+    }
+    watch_.cyclePosition = position;
+}
+
+// Right after a falling edge no read has counted towards a latency, so the
+// next read is known unless the driving device has a latency or noise.
+PEXU_ALWAYS_INLINE void Bus::planReadsAtEdge(const Device *device) {
+    if (device == nullptr) {
+        settledStatus_ = kIdleStatus;
+        settledNibble_ = kIdleNibble;
+    } else if (!device->settlesAtEdge()) {
+        readPlan_ = ReadPlan::Sampled;
+        return;
+    } else {
+        settledStatus_ = device->presentedStatus();
+        settledNibble_ = device->meantNibble();
+    }
+    readPlan_ = ReadPlan::Known;
 }
 
 // The clock fell with the same lines selected: on one line (every frame's
-// edges) that line alone sees it.
-void Bus::clockFell(int nibble) {
-    if (!kOneLine[selectedLines_]) return changeLines(selectedLines_, true, nibble);
+// edges) that line alone sees it. The endpoint's edge, which fetches the
+// reply, goes on out of line, so the other edges save no registers.
+void Bus::clockFell(int nibble, std::uint8_t value) {
+    ChipLine *line = oneLine_;
+    if (line == nullptr) return changeLines(selectedLines_, true, nibble, value);
     readsSinceEdge_ = 0;
-    driver_ = edgeOn(lines_[static_cast<std::size_t>(kLowestLineIn[selectedLines_])], nibble);
-    watchWrite(true, true, nibble);
-    planReads();
+    watchEdge(nibble);
+    const int edges = ++line->edges;
+    if (edges == kDeviceEdge) line->addressed = line->answering[static_cast<std::size_t>(nibble)];
+    Device *device = line->addressed;
+    driver_ = device;
+    if (device != nullptr) {
+        if (edges == kEndpointEdge) return endpointEdge(*device, nibble, value);
+        device->fallingEdge(edges, nibble);
+    }
+    planReadsAtEdge(device);
+    trace_.dataWritten(counters_.portAccesses, value);
+}
+
+void Bus::endpointEdge(Device &device, int nibble, std::uint8_t value) {
+    device.fallingEdge(kEndpointEdge, nibble);
+    planReadsAtEdge(&device);
+    trace_.dataWritten(counters_.portAccesses, value);
+}
+
+// The frame's check cycle was read: the frame is judged before the write
+// goes on.
+void Bus::judgeAndWrite(std::uint8_t value) {
+    judgeFrame();
+    writeData(value);
 }
 
 // What the next status read will show, when that is known now: nobody
@@ -100,7 +153,7 @@ void Bus::planReads() {
     } else {
         const int intended = device->intendedNibble();
         settledStatus_ = device->linesStatus(readsSinceEdge_);
-        settledNibble_ = intended >= 0 ? intended : kIdleNibble;
+        settledNibble_ = static_cast<std::uint8_t>(intended >= 0 ? intended : kIdleNibble);
     }
     readPlan_ = ReadPlan::Known;
 }
@@ -136,6 +189,7 @@ void Bus::judgeFrame() {
     if (anyValueError || checkError) ++counters_.corruptedFrames;
     if (anyValueError && checkError == valueErrorSum) ++counters_.unseenErrors;
     watch_.position = kAfterFrame;
+    watch_.cyclePosition = kAfterFrame;
 }
 
 // The first status read after a data write, or any while the lines are
@@ -166,7 +220,7 @@ std::uint8_t Bus::sampleLines() {
     readPlan_ = settles ? ReadPlan::Known : ReadPlan::Sampled;
     if (settles) settledAt_ = statusAddress_;
     settledStatus_ = status;
-    settledNibble_ = meant;
+    settledNibble_ = static_cast<std::uint8_t>(meant);
     countRead();
     noteSample(replyNibbleOf(status), meant);
     trace_.statusRead(counters_.portAccesses, status);

@@ -55,7 +55,8 @@ struct BusCounters {
     std::uint64_t unseenErrors = 0;
 };
 
-class Bus {
+// Its first lines hold what every port access touches.
+class alignas(64) Bus {
 public:
     explicit Bus(const BusDescription &description);
     Bus(const Bus &) = delete;
@@ -65,26 +66,14 @@ public:
     std::size_t deviceCount() const { return devices_.size(); }
 
     // Inline, so a write that changes no chip's state (the clock rising, a
-    // pause's repeated deselect) costs no call.
+    // pause's repeated deselect) costs no call. Every call on the way is
+    // the write's last step, so the usual paths save no registers.
     PEXU_ALWAYS_INLINE void write(std::uint16_t address, std::uint8_t value) {
         ++counters_.portAccesses;
         if (address != dataAddress_) return;
         settledAt_ = kUnsettled;
-        if (watch_.judgeDue) judgeFrame();
-        const LineImage &image = kLineImages[value];
-        const bool fallingEdge = clockHigh_ && !image.clockHigh;
-        clockHigh_ = image.clockHigh;
-        if (image.selected != selectedLines_) {
-            changeLines(image.selected, fallingEdge, image.nibble);
-        } else if (fallingEdge) {
-            clockFell(image.nibble);
-        } else {
-            // No edge: the frame watch only notes where the new cycle is,
-            // and the lines stay as the last read left them.
-            if (image.selected == 0) watch_.position = 0;
-            watch_.cyclePosition = watch_.position;
-        }
-        trace_.dataWritten(counters_.portAccesses, value);
+        if (watch_.judgeDue) return judgeAndWrite(value);
+        writeData(value);
     }
     PEXU_ALWAYS_INLINE std::uint8_t read(std::uint16_t address) {
         ++counters_.portAccesses;
@@ -103,9 +92,9 @@ private:
     struct ChipLine {
         int edges = 0;               // falling edges since the chip was selected
         Device *addressed = nullptr; // the device the frame's first edge named
-        std::array<Device *, kDevicesPerLine> byAddress{};
         // The device that answers each address: an absent one does not.
         std::array<Device *, kDevicesPerLine> answering{};
+        std::array<Device *, kDevicesPerLine> byAddress{};
     };
 
     // What the host sees of the frame in progress: the status nibble it
@@ -115,11 +104,11 @@ private:
     struct FrameWatch {
         int position = 0;      // falling edges of the frame so far
         int cyclePosition = 0; // position when the current cycle began
-        int hostCheck = 0;
         bool judgeDue = false; // the check cycle was read: the next data write ends the frame
+        std::uint8_t hostCheck = 0;
         static constexpr int kPositions = kCheckEdge + 2; // up to the one past the frame
-        std::array<int, kPositions> seen{};
-        std::array<int, kPositions> meant{};
+        std::array<std::uint8_t, kPositions> seen{};
+        std::array<std::uint8_t, kPositions> meant{};
     };
 
     // How the next status read is answered, unless the lines settled.
@@ -130,47 +119,64 @@ private:
     // No address: settledAt_ while a status read has work to do.
     static constexpr std::uint32_t kUnsettled = 0x10000;
 
+    PEXU_ALWAYS_INLINE void writeData(std::uint8_t value) {
+        const LineImage &image = kLineImages[value];
+        const bool fallingEdge = clockHigh_ && !image.clockHigh;
+        clockHigh_ = image.clockHigh;
+        if (image.selected != selectedLines_)
+            return changeLines(image.selected, fallingEdge, image.nibble, value);
+        if (fallingEdge) return clockFell(image.nibble, value);
+        // No edge: the lines stay as the last read left them, and the
+        // frame watch's cycle is where it was.
+        trace_.dataWritten(counters_.portAccesses, value);
+    }
+    void judgeAndWrite(std::uint8_t value);
+
     std::uint8_t observeLines();
     std::uint8_t sampleLines();
     // Only "below its latency or not" counts, so the count may stop at
     // INT_MAX.
-    void countRead() {
-        if (readsSinceEdge_ < std::numeric_limits<int>::max()) ++readsSinceEdge_;
-    }
+    void countRead() { readsSinceEdge_ += readsSinceEdge_ < std::numeric_limits<int>::max() ? 1 : 0; }
     // A status read the host may sample: the last one before the next data
     // write is the cycle's sample.
     void noteSample(int seen, int meant) {
         const auto position = static_cast<std::size_t>(watch_.cyclePosition);
-        watch_.seen[position] = seen;
-        watch_.meant[position] = meant;
+        watch_.seen[position] = static_cast<std::uint8_t>(seen);
+        watch_.meant[position] = static_cast<std::uint8_t>(meant);
         watch_.judgeDue = position == kCheckEdge;
     }
     void planReads();
+    inline void planReadsAtEdge(const Device *device);
     inline Device *selectLines(unsigned selectedNow, bool fallingEdge, int nibble);
     static inline Device *edgeOn(ChipLine &line, int nibble);
+    inline void watchEdge(int nibble);
     void watchWrite(bool anySelected, bool fallingEdge, int nibble);
-    void changeLines(unsigned selectedNow, bool fallingEdge, int nibble);
-    void clockFell(int nibble);
+    void changeLines(unsigned selectedNow, bool fallingEdge, int nibble, std::uint8_t value);
+    void clockFell(int nibble, std::uint8_t value);
+    void endpointEdge(Device &device, int nibble, std::uint8_t value);
     void judgeFrame();
 
-    int port_;
+    // What every port access touches first, in two cache lines.
+    BusCounters counters_;
     std::uint16_t dataAddress_;
     std::uint16_t statusAddress_;
-    std::vector<Device> devices_;
-    std::array<ChipLine, kChipLines> lines_{};
-    unsigned selectedLines_ = 0; // bit l - 1 for line l selected by the last data write
-    Device *driver_ = nullptr;   // the device driving the status lines since that write
-    bool clockHigh_ = false;
-    int readsSinceEdge_ = 0; // noted status reads since the last falling edge, at most INT_MAX
-    ReadPlan readPlan_ = ReadPlan::Known;
     // The status address once the lines settled: a read there gives
     // settledStatus_ again and changes nothing, until the next data write.
     std::uint32_t settledAt_ = kUnsettled;
     std::uint8_t settledStatus_ = kIdleStatus; // the lines' image unless the plan is Sampled
-    int settledNibble_ = kIdleNibble;          // the nibble meant and seen in that image
+    bool clockHigh_ = false;
+    ReadPlan readPlan_ = ReadPlan::Known;
+    std::uint8_t settledNibble_ = kIdleNibble; // the nibble meant and seen in that image
+    unsigned selectedLines_ = 0;               // bit l - 1 for line l selected by the last data write
+    ChipLine *oneLine_ = nullptr;              // the line selected when exactly one is
+    Device *driver_ = nullptr;                 // the device driving the status lines since that write
+    int readsSinceEdge_ = 0; // noted status reads since the last falling edge, at most INT_MAX
     FrameWatch watch_;
-    BusCounters counters_;
     LineTrace trace_;
+
+    int port_;
+    std::array<ChipLine, kChipLines> lines_{};
+    std::vector<Device> devices_;
 };
 
 } // namespace pexusim

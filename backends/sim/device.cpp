@@ -18,9 +18,11 @@ constexpr double kTwoPi = 6.283185307179586;
 } // namespace
 
 Device::Device(const DeviceDescription &description)
-    : description_(description), configRegisters_(description.configRegisters),
+    : latency_(description.latency), noiseThreshold_(SeededRandom::thresholdFor(description.bitErrorRate)),
+      description_(description), configRegisters_(description.configRegisters),
       handshakeStatus_(description.fault == Fault::NeverReady ? kBusyStatus : kReadyStatus),
-      noise_(description.seed), noiseThreshold_(SeededRandom::thresholdFor(description.bitErrorRate)) {
+      noise_(description.seed) {
+    settlesAtEdge_ = latency_ == 0 && !noisy();
     for (int e = 0; e < kEndpoints; ++e) {
         Endpoint &endpoint = endpoints_[static_cast<std::size_t>(e)];
         endpoint.description = description.endpoints[static_cast<std::size_t>(e)];
@@ -33,6 +35,7 @@ void Device::reset() {
     check_ = 0;
     received_ = 0;
     presented_ = -1;
+    meantNibble_ = kIdleNibble;
     presentedStatus_ = kIdleStatus;
     previousStatus_ = kIdleStatus;
 }

@@ -61,12 +61,18 @@ public:
     // edge, before noise (the latency fault shows the previous nibble
     // first); idle while the device does not drive them.
     std::uint8_t linesStatus(int readsSinceEdge) const {
-        return readsSinceEdge < description_.latency ? previousStatus_ : presentedStatus_;
+        return readsSinceEdge < latency_ ? previousStatus_ : presentedStatus_;
     }
 
     // Reads after the last falling edge before the lines show the nibble
     // presented: the latency fault's count.
-    int latency() const { return description_.latency; }
+    int latency() const { return latency_; }
+    // No latency and no noise: right after an edge the lines show the
+    // nibble presented, as presentedStatus() and meantNibble() give it.
+    bool settlesAtEdge() const { return settlesAtEdge_; }
+    std::uint8_t presentedStatus() const { return presentedStatus_; }
+    // The nibble presented, the idle one for none.
+    std::uint8_t meantNibble() const { return meantNibble_; }
 
     // The nibble the device means to present now, or -1 for none.
     int intendedNibble() const { return presented_; }
@@ -94,19 +100,13 @@ private:
     // as it stands.
     void present(int nibble) {
         presented_ = nibble;
+        meantNibble_ = static_cast<std::uint8_t>(nibble);
         previousStatus_ = presentedStatus_;
         presentedStatus_ = kStatusOfNibble[static_cast<std::size_t>(nibble)];
     }
 
-    DeviceDescription description_;
-    std::array<Endpoint, kEndpoints> endpoints_{};
-    std::array<std::uint8_t, kConfigRegisters> configRegisters_{};
-    std::uint16_t handshakeStatus_;
-    SeededRandom noise_;
-    std::uint64_t noiseThreshold_;
-    int lastReply_ = -1;
-
-    // The frame in progress.
+    // The frame in progress, and what every edge and read asks of the
+    // device, first: one cache line.
     int endpoint_ = 0;
     int check_ = 0;
     std::uint16_t reply_ = 0;
@@ -114,6 +114,17 @@ private:
     int presented_ = -1;
     std::uint8_t presentedStatus_ = kIdleStatus;
     std::uint8_t previousStatus_ = kIdleStatus;
+    std::uint8_t meantNibble_ = kIdleNibble;
+    bool settlesAtEdge_;
+    int latency_;
+    std::uint64_t noiseThreshold_;
+    int lastReply_ = -1;
+
+    DeviceDescription description_;
+    std::array<Endpoint, kEndpoints> endpoints_{};
+    std::array<std::uint8_t, kConfigRegisters> configRegisters_{};
+    std::uint16_t handshakeStatus_;
+    SeededRandom noise_;
 };
 
 } // namespace pexusim

@@ -107,8 +107,9 @@ PEXU_ALWAYS_INLINE void Bus::planReadsAtEdge(const Device *device) {
 }
 
 // The clock fell with the same lines selected: on one line (every frame's
-// edges) that line alone sees it. The endpoint's edge, which fetches the
-// reply, goes on out of line, so the other edges save no registers.
+// edges) that line alone sees it. The endpoint's edge (which fetches the
+// reply) and the check's (which commits the value) go on out of line, so
+// the other edges save no registers.
 void Bus::clockFell(int nibble, std::uint8_t value) {
     ChipLine *line = oneLine_;
     if (line == nullptr) return changeLines(selectedLines_, true, nibble, value);
@@ -119,15 +120,16 @@ void Bus::clockFell(int nibble, std::uint8_t value) {
     Device *device = line->addressed;
     driver_ = device;
     if (device != nullptr) {
-        if (edges == kEndpointEdge) return endpointEdge(*device, nibble, value);
+        if (edges == kEndpointEdge || edges == kCheckEdge)
+            return edgeCallingOut(*device, edges, nibble, value);
         device->fallingEdge(edges, nibble);
     }
     planReadsAtEdge(device);
     trace_.dataWritten(counters_.portAccesses, value);
 }
 
-void Bus::endpointEdge(Device &device, int nibble, std::uint8_t value) {
-    device.fallingEdge(kEndpointEdge, nibble);
+void Bus::edgeCallingOut(Device &device, int edges, int nibble, std::uint8_t value) {
+    device.fallingEdge(edges, nibble);
     planReadsAtEdge(&device);
     trace_.dataWritten(counters_.portAccesses, value);
 }

@@ -153,7 +153,7 @@ private:
     void watchWrite(bool anySelected, bool fallingEdge, int nibble);
     void changeLines(unsigned selectedNow, bool fallingEdge, int nibble, std::uint8_t value);
     void clockFell(int nibble, std::uint8_t value);
-    void endpointEdge(Device &device, int nibble, std::uint8_t value);
+    PEXU_NOINLINE void edgeCallingOut(Device &device, int edges, int nibble, std::uint8_t value);
     void judgeFrame();
 
     // What every port access touches first, in two cache lines.

@@ -2,6 +2,8 @@
 
 #include "wire.h"
 
+#include <cstring>
+
 namespace pexusim {
 namespace {
 
@@ -177,19 +179,18 @@ void Bus::watchWrite(bool anySelected, bool fallingEdge, int nibble) {
 void Bus::judgeFrame() {
     watch_.judgeDue = false;
     ++counters_.frames;
-    if (watch_.seen[kCheckEdge] == watch_.hostCheck)
-        ++counters_.goodFrames;
-    else
-        ++counters_.checkFailures;
-    int anyValueError = 0, valueErrorSum = 0;
-    for (std::size_t position = kFirstValueEdge; position <= kLastValueEdge; ++position) {
-        const int error = watch_.seen[position] ^ watch_.meant[position];
-        anyValueError |= error;
-        valueErrorSum ^= error;
-    }
-    const int checkError = watch_.seen[kCheckEdge] ^ watch_.meant[kCheckEdge];
-    if (anyValueError || checkError) ++counters_.corruptedFrames;
-    if (anyValueError && checkError == valueErrorSum) ++counters_.unseenErrors;
+    const bool accepted = watch_.seen[kCheckEdge] == watch_.hostCheck;
+    counters_.goodFrames += accepted ? 1 : 0;
+    counters_.checkFailures += accepted ? 0 : 1;
+    // The four value errors, one nibble a byte; their exclusive or folds
+    // the same in either byte order.
+    std::uint32_t valueErrors;
+    std::memcpy(&valueErrors, &watch_.error[kFirstValueEdge], sizeof valueErrors);
+    std::uint32_t valueErrorSum = valueErrors ^ (valueErrors >> 16);
+    valueErrorSum = (valueErrorSum ^ (valueErrorSum >> 8)) & kNibbleMask;
+    const std::uint32_t checkError = watch_.error[kCheckEdge];
+    counters_.corruptedFrames += (valueErrors | checkError) != 0 ? 1 : 0;
+    counters_.unseenErrors += valueErrors != 0 && checkError == valueErrorSum ? 1 : 0;
     watch_.position = kAfterFrame;
     watch_.cyclePosition = kAfterFrame;
 }

@@ -99,8 +99,9 @@ private:
 
     // What the host sees of the frame in progress: the status nibble it
     // samples in each cycle (the last read before the next data write) and
-    // what the driving device meant to show then, by the cycle's position;
-    // those of r3, r2, r1, r0 and the device's check count.
+    // how it differs from what the driving device meant to show then, by
+    // the cycle's position; those of r3, r2, r1, r0 and the device's check
+    // count.
     struct FrameWatch {
         int position = 0;      // falling edges of the frame so far
         int cyclePosition = 0; // position when the current cycle began
@@ -108,7 +109,8 @@ private:
         std::uint8_t hostCheck = 0;
         static constexpr int kPositions = kCheckEdge + 2; // up to the one past the frame
         std::array<std::uint8_t, kPositions> seen{};
-        std::array<std::uint8_t, kPositions> meant{};
+        std::array<std::uint8_t, kPositions> error{}; // seen ^ meant
+        static_assert(kLastValueEdge - kFirstValueEdge == 3, "the value errors are read as one word");
     };
 
     // How the next status read is answered, unless the lines settled.
@@ -142,7 +144,7 @@ private:
     void noteSample(int seen, int meant) {
         const auto position = static_cast<std::size_t>(watch_.cyclePosition);
         watch_.seen[position] = static_cast<std::uint8_t>(seen);
-        watch_.meant[position] = static_cast<std::uint8_t>(meant);
+        watch_.error[position] = static_cast<std::uint8_t>(seen ^ meant);
         watch_.judgeDue = position == kCheckEdge;
     }
     void planReads();

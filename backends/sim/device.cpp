@@ -30,16 +30,6 @@ Device::Device(const DeviceDescription &description)
     }
 }
 
-void Device::reset() {
-    endpoint_ = 0;
-    check_ = 0;
-    received_ = 0;
-    presented_ = -1;
-    meantNibble_ = kIdleNibble;
-    presentedStatus_ = kIdleStatus;
-    previousStatus_ = kIdleStatus;
-}
-
 std::uint16_t Device::readEndpoint(int endpoint) {
     if (endpoint == kStatusEndpoint) return handshakeStatus_;
     Endpoint &e = endpoints_[static_cast<std::size_t>(endpoint)];

@@ -24,7 +24,15 @@ public:
     bool absent() const { return description_.fault == Fault::Absent; }
 
     // The chip was deselected: forget the frame in progress.
-    void reset();
+    void reset() {
+        endpoint_ = 0;
+        check_ = 0;
+        received_ = 0;
+        presented_ = -1;
+        meantNibble_ = kIdleNibble;
+        presentedStatus_ = kIdleStatus;
+        previousStatus_ = kIdleStatus;
+    }
 
     // One falling edge of the clock while this device is the addressed one;
     // position counts the frame's edges from kDeviceEdge. Inline: the bus

@@ -73,11 +73,42 @@ PEXU_ALWAYS_INLINE Device *Bus::selectLines(unsigned selectedNow, bool fallingEd
 // sees it, and the frame watch counts the edge.
 void Bus::changeLines(unsigned selectedNow, bool fallingEdge, int nibble, std::uint8_t value) {
     if (fallingEdge) readsSinceEdge_ = 0;
+    if (selectedNow == 0 && oneLine_ != nullptr) return deselectOneLine(value);
+    if (selectedLines_ == 0 && !fallingEdge && kOneLine[selectedNow])
+        return selectOneLine(selectedNow, value);
     driver_ = selectLines(selectedNow, fallingEdge, nibble);
     oneLine_ =
         kOneLine[selectedNow] ? &lines_[static_cast<std::size_t>(kLowestLineIn[selectedNow])] : nullptr;
     watchWrite(selectedNow != 0, fallingEdge, nibble);
     planReads();
+    trace_.dataWritten(counters_.portAccesses, value);
+}
+
+// Every frame's end: its one line deselected, its chip reset, nobody
+// drives the lines.
+void Bus::deselectOneLine(std::uint8_t value) {
+    ChipLine &line = *oneLine_;
+    if (line.addressed) line.addressed->reset();
+    line.edges = 0;
+    line.addressed = nullptr;
+    oneLine_ = nullptr;
+    selectedLines_ = 0;
+    driver_ = nullptr;
+    watch_.position = 0;
+    watch_.cyclePosition = 0;
+    planIdleReads();
+    trace_.dataWritten(counters_.portAccesses, value);
+}
+
+// Every frame's start: one line selected without an edge. A line not
+// selected was reset when it was deselected, so no device drives the
+// lines yet.
+void Bus::selectOneLine(unsigned selectedNow, std::uint8_t value) {
+    oneLine_ = &lines_[static_cast<std::size_t>(kLowestLineIn[selectedNow])];
+    selectedLines_ = selectedNow;
+    driver_ = nullptr;
+    watch_.cyclePosition = watch_.position;
+    planIdleReads();
     trace_.dataWritten(counters_.portAccesses, value);
 }
 
@@ -95,16 +126,13 @@ PEXU_ALWAYS_INLINE void Bus::watchEdge(int nibble) {
 // Right after a falling edge no read has counted towards a latency, so the
 // next read is known unless the driving device has a latency or noise.
 PEXU_ALWAYS_INLINE void Bus::planReadsAtEdge(const Device *device) {
-    if (device == nullptr) {
-        settledStatus_ = kIdleStatus;
-        settledNibble_ = kIdleNibble;
-    } else if (!device->settlesAtEdge()) {
+    if (device == nullptr) return planIdleReads();
+    if (!device->settlesAtEdge()) {
         readPlan_ = ReadPlan::Sampled;
         return;
-    } else {
-        settledStatus_ = device->presentedStatus();
-        settledNibble_ = device->meantNibble();
     }
+    settledStatus_ = device->presentedStatus();
+    settledNibble_ = device->meantNibble();
     readPlan_ = ReadPlan::Known;
 }
 
@@ -148,17 +176,13 @@ void Bus::judgeAndWrite(std::uint8_t value) {
 // noise.
 void Bus::planReads() {
     const Device *device = driver_;
-    if (device == nullptr) {
-        settledStatus_ = kIdleStatus;
-        settledNibble_ = kIdleNibble;
-    } else if (device->noisy() || readsSinceEdge_ < device->latency()) {
+    if (device == nullptr) return planIdleReads();
+    if (device->noisy() || readsSinceEdge_ < device->latency()) {
         readPlan_ = ReadPlan::Sampled;
         return;
-    } else {
-        const int intended = device->intendedNibble();
-        settledStatus_ = device->linesStatus(readsSinceEdge_);
-        settledNibble_ = static_cast<std::uint8_t>(intended >= 0 ? intended : kIdleNibble);
     }
+    settledStatus_ = device->linesStatus(readsSinceEdge_);
+    settledNibble_ = device->meantNibble();
     readPlan_ = ReadPlan::Known;
 }
 
@@ -202,8 +226,13 @@ std::uint8_t Bus::observeLines() {
     settledAt_ = statusAddress_;
     countRead();
     noteSample(settledNibble_, settledNibble_);
-    trace_.statusRead(counters_.portAccesses, settledStatus_);
+    if (trace_.active()) return tracedStatus(settledStatus_);
     return settledStatus_;
+}
+
+std::uint8_t Bus::tracedStatus(std::uint8_t status) {
+    trace_.statusRead(counters_.portAccesses, status);
+    return status;
 }
 
 // A status read in full: what the driving device shows now, its noise, and
@@ -213,9 +242,8 @@ std::uint8_t Bus::sampleLines() {
     int meant = kIdleNibble;
     bool settles = true;
     if (Device *device = driver_) {
-        const int intended = device->intendedNibble();
         status = device->linesStatus(readsSinceEdge_);
-        if (intended >= 0) meant = intended;
+        meant = device->meantNibble();
         settles = readsSinceEdge_ >= device->latency() && !device->noisy();
         if (device->noisy()) status = device->addNoise(status);
     }

@@ -148,12 +148,23 @@ private:
         watch_.judgeDue = position == kCheckEdge;
     }
     void planReads();
+    // Nobody drives the lines: every read gives the idle level.
+    void planIdleReads() {
+        settledStatus_ = kIdleStatus;
+        settledNibble_ = kIdleNibble;
+        readPlan_ = ReadPlan::Known;
+    }
+    // The trace's call made the last step, so the untraced read saves no
+    // registers.
+    PEXU_NOINLINE std::uint8_t tracedStatus(std::uint8_t status);
     inline void planReadsAtEdge(const Device *device);
     inline Device *selectLines(unsigned selectedNow, bool fallingEdge, int nibble);
     static inline Device *edgeOn(ChipLine &line, int nibble);
     inline void watchEdge(int nibble);
     void watchWrite(bool anySelected, bool fallingEdge, int nibble);
     void changeLines(unsigned selectedNow, bool fallingEdge, int nibble, std::uint8_t value);
+    void deselectOneLine(std::uint8_t value);
+    void selectOneLine(unsigned selectedNow, std::uint8_t value);
     void clockFell(int nibble, std::uint8_t value);
     PEXU_NOINLINE void edgeCallingOut(Device &device, int edges, int nibble, std::uint8_t value);
     void judgeFrame();

@@ -28,7 +28,6 @@ public:
         endpoint_ = 0;
         check_ = 0;
         received_ = 0;
-        presented_ = -1;
         meantNibble_ = kIdleNibble;
         presentedStatus_ = kIdleStatus;
         previousStatus_ = kIdleStatus;
@@ -82,9 +81,6 @@ public:
     // The nibble presented, the idle one for none.
     std::uint8_t meantNibble() const { return meantNibble_; }
 
-    // The nibble the device means to present now, or -1 for none.
-    int intendedNibble() const { return presented_; }
-
     // Apply the bit-error fault to one status read.
     std::uint8_t addNoise(std::uint8_t status);
     bool noisy() const { return noiseThreshold_ != 0; }
@@ -107,7 +103,6 @@ private:
     // The lines' image is kept beside the nibble: a status read takes it
     // as it stands.
     void present(int nibble) {
-        presented_ = nibble;
         meantNibble_ = static_cast<std::uint8_t>(nibble);
         previousStatus_ = presentedStatus_;
         presentedStatus_ = kStatusOfNibble[static_cast<std::size_t>(nibble)];
@@ -119,7 +114,6 @@ private:
     int check_ = 0;
     std::uint16_t reply_ = 0;
     std::uint16_t received_ = 0;
-    int presented_ = -1;
     std::uint8_t presentedStatus_ = kIdleStatus;
     std::uint8_t previousStatus_ = kIdleStatus;
     std::uint8_t meantNibble_ = kIdleNibble;

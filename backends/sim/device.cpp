@@ -14,6 +14,13 @@ constexpr std::uint16_t kBusyStatus = 0x0000;
 constexpr unsigned kStatusLines[] = {kStatusReplyBit0, kStatusReplyBit1Inverted, kStatusReplyBit2,
                                      kStatusReplyBit3};
 constexpr double kTwoPi = 6.283185307179586;
+// Longer sine periods are computed at each frame.
+constexpr int kLongestSineTable = 1024;
+
+std::uint16_t sineAt(const EndpointDescription &s, std::uint32_t step) {
+    const double phase = kTwoPi * static_cast<double>(step) / s.period;
+    return static_cast<std::uint16_t>(std::lround(s.offset + s.amplitude * std::sin(phase)));
+}
 
 } // namespace
 
@@ -27,6 +34,11 @@ Device::Device(const DeviceDescription &description)
         Endpoint &endpoint = endpoints_[static_cast<std::size_t>(e)];
         endpoint.description = description.endpoints[static_cast<std::size_t>(e)];
         endpoint.stored = static_cast<std::uint16_t>(endpoint.description.initial);
+        const EndpointDescription &d = endpoint.description;
+        if (d.role != EndpointRole::Sine || d.period > kLongestSineTable) continue;
+        endpoint.sine.resize(static_cast<std::size_t>(d.period));
+        for (std::uint32_t step = 0; step < endpoint.sine.size(); ++step)
+            endpoint.sine[step] = sineAt(d, step);
     }
 }
 
@@ -47,9 +59,8 @@ std::uint16_t Device::sampleSource(Endpoint &endpoint) {
         return static_cast<std::uint16_t>(static_cast<std::uint32_t>(s.start) +
                                           n * static_cast<std::uint32_t>(s.step));
     case EndpointRole::Sine: {
-        const double phase =
-            kTwoPi * static_cast<double>(n % static_cast<std::uint32_t>(s.period)) / s.period;
-        return static_cast<std::uint16_t>(std::lround(s.offset + s.amplitude * std::sin(phase)));
+        const std::uint32_t step = n % static_cast<std::uint32_t>(s.period);
+        return endpoint.sine.empty() ? sineAt(s, step) : endpoint.sine[step];
     }
     case EndpointRole::Square:
         return static_cast<std::uint16_t>(

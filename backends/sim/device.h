@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 namespace pexusim {
 
@@ -94,6 +95,9 @@ private:
         std::uint16_t stored = 0;      // register value
         std::uint16_t lastWritten = 0; // last committed write, for loopbacks
         std::uint32_t samples = 0;     // frames that read it so far
+        // A sine's values over one period, when the period is short enough
+        // to keep them: the same values as computed at each frame.
+        std::vector<std::uint16_t> sine;
     };
 
     std::uint16_t readEndpoint(int endpoint);

@@ -26,24 +26,15 @@
 
 namespace pexusim {
 
-// What one data byte puts on the lines, decoded once for every byte: the
-// chip lines it selects (line l as bit l - 1), the clock and the nibble.
-struct LineImage {
-    std::uint8_t selected;
-    bool clockHigh;
-    std::uint8_t nibble;
-    std::uint8_t unused; // four bytes an entry: one scaled load
-};
-inline constexpr std::array<LineImage, 256> kLineImages = [] {
-    std::array<LineImage, 256> images{};
-    for (unsigned data = 0; data < images.size(); ++data) {
-        unsigned selected = 0;
+// The chip lines a data byte selects (line l as bit l - 1), by its chip
+// select bits: the rest of the byte is the clock and the nibble.
+inline constexpr std::array<std::uint8_t, kChipSelectBits + 1> kLinesSelectedBy = [] {
+    std::array<std::uint8_t, kChipSelectBits + 1> selected{};
+    for (unsigned bits = 0; bits < selected.size(); ++bits)
         for (int l = 1; l <= kChipLines; ++l)
-            if (data & chipSelectBit(l)) selected |= 1u << (l - 1);
-        images[data] = LineImage{static_cast<std::uint8_t>(selected), (data & kClockBit) != 0,
-                                 static_cast<std::uint8_t>(nibbleOfData(data)), 0};
-    }
-    return images;
+            if (bits & chipSelectBit(l))
+                selected[bits] = static_cast<std::uint8_t>(selected[bits] | 1u << (l - 1));
+    return selected;
 }();
 
 struct BusCounters {
@@ -121,13 +112,16 @@ private:
     // No address: settledAt_ while a status read has work to do.
     static constexpr std::uint32_t kUnsettled = 0x10000;
 
+    // A write that keeps the chip select bits keeps the selection: only a
+    // falling clock then does anything.
     PEXU_ALWAYS_INLINE void writeData(std::uint8_t value) {
-        const LineImage &image = kLineImages[value];
-        const bool fallingEdge = clockHigh_ && !image.clockHigh;
-        clockHigh_ = image.clockHigh;
-        if (image.selected != selectedLines_)
-            return changeLines(image.selected, fallingEdge, image.nibble, value);
-        if (fallingEdge) return clockFell(image.nibble, value);
+        const unsigned before = lastData_;
+        lastData_ = value;
+        const bool fallingEdge = (before & ~static_cast<unsigned>(value) & kClockBit) != 0;
+        if ((before ^ value) & kChipSelectBits)
+            return changeLines(kLinesSelectedBy[value & kChipSelectBits], fallingEdge, nibbleOfData(value),
+                               value);
+        if (fallingEdge) return clockFell(nibbleOfData(value), value);
         // No edge: the lines stay as the last read left them, and the
         // frame watch's cycle is where it was.
         trace_.dataWritten(counters_.portAccesses, value);
@@ -177,7 +171,7 @@ private:
     // settledStatus_ again and changes nothing, until the next data write.
     std::uint32_t settledAt_ = kUnsettled;
     std::uint8_t settledStatus_ = kIdleStatus; // the lines' image unless the plan is Sampled
-    bool clockHigh_ = false;
+    std::uint8_t lastData_ = 0; // the data register as the last write left it: nothing selected, clock low
     ReadPlan readPlan_ = ReadPlan::Known;
     std::uint8_t settledNibble_ = kIdleNibble; // the nibble meant and seen in that image
     unsigned selectedLines_ = 0;               // bit l - 1 for line l selected by the last data write

@@ -95,7 +95,6 @@ void Bus::deselectOneLine(std::uint8_t value) {
     selectedLines_ = 0;
     driver_ = nullptr;
     watch_.position = 0;
-    watch_.cyclePosition = 0;
     planIdleReads();
     trace_.dataWritten(counters_.portAccesses, value);
 }
@@ -107,7 +106,6 @@ void Bus::selectOneLine(unsigned selectedNow, std::uint8_t value) {
     oneLine_ = &lines_[static_cast<std::size_t>(kLowestLineIn[selectedNow])];
     selectedLines_ = selectedNow;
     driver_ = nullptr;
-    watch_.cyclePosition = watch_.position;
     planIdleReads();
     trace_.dataWritten(counters_.portAccesses, value);
 }
@@ -120,7 +118,6 @@ PEXU_ALWAYS_INLINE void Bus::watchEdge(int nibble) {
         if (position == kCheckEdge) watch_.hostCheck = static_cast<std::uint8_t>(nibble);
         watch_.position = position;
     }
-    watch_.cyclePosition = position;
 }
 
 // Right after a falling edge no read has counted towards a latency, so the
@@ -146,9 +143,10 @@ void Bus::clockFell(int nibble, std::uint8_t value) {
     readsSinceEdge_ = 0;
     watchEdge(nibble);
     const int edges = ++line->edges;
-    if (edges == kDeviceEdge) line->addressed = line->answering[static_cast<std::size_t>(nibble)];
+    // With one line selected its addressed device drives the lines, and
+    // only the frame's first edge names it.
+    if (edges == kDeviceEdge) driver_ = line->addressed = line->answering[static_cast<std::size_t>(nibble)];
     Device *device = line->addressed;
-    driver_ = device;
     if (device != nullptr) {
         if (edges == kEndpointEdge || edges == kCheckEdge)
             return edgeCallingOut(*device, edges, nibble, value);
@@ -187,13 +185,10 @@ void Bus::planReads() {
 }
 
 void Bus::watchWrite(bool anySelected, bool fallingEdge, int nibble) {
-    if (!anySelected) {
+    if (!anySelected)
         watch_.position = 0;
-    } else if (fallingEdge && watch_.position < kAfterFrame) {
-        ++watch_.position;
-        if (watch_.position == kCheckEdge) watch_.hostCheck = nibble;
-    }
-    watch_.cyclePosition = watch_.position;
+    else if (fallingEdge)
+        watchEdge(nibble);
 }
 
 // The host accepts the frame when the device's check as sampled equals the
@@ -216,7 +211,6 @@ void Bus::judgeFrame() {
     counters_.corruptedFrames += (valueErrors | checkError) != 0 ? 1 : 0;
     counters_.unseenErrors += valueErrors != 0 && checkError == valueErrorSum ? 1 : 0;
     watch_.position = kAfterFrame;
-    watch_.cyclePosition = kAfterFrame;
 }
 
 // The first status read after a data write, or any while the lines are

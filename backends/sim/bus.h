@@ -94,8 +94,9 @@ private:
     // the cycle's position; those of r3, r2, r1, r0 and the device's check
     // count.
     struct FrameWatch {
-        int position = 0;      // falling edges of the frame so far
-        int cyclePosition = 0; // position when the current cycle began
+        // Falling edges of the frame so far; the current cycle's position,
+        // as only data writes move it.
+        int position = 0;
         bool judgeDue = false; // the check cycle was read: the next data write ends the frame
         std::uint8_t hostCheck = 0;
         static constexpr int kPositions = kCheckEdge + 2; // up to the one past the frame
@@ -136,7 +137,7 @@ private:
     // A status read the host may sample: the last one before the next data
     // write is the cycle's sample.
     void noteSample(int seen, int meant) {
-        const auto position = static_cast<std::size_t>(watch_.cyclePosition);
+        const auto position = static_cast<std::size_t>(watch_.position);
         watch_.seen[position] = static_cast<std::uint8_t>(seen);
         watch_.error[position] = static_cast<std::uint8_t>(seen ^ meant);
         watch_.judgeDue = position == kCheckEdge;

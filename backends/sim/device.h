@@ -51,7 +51,9 @@ public:
         case kFirstValueEdge + 1:
         case kFirstValueEdge + 2:
         case kLastValueEdge: {
-            const int reply = nibbleOfWord(reply_, kLastValueEdge - position); // r3 first
+            static_assert(kLastValueEdge - kFirstValueEdge == 3, "four value nibbles, in order");
+            const int reply = reply_ >> 12; // r3 first: the reply is shifted out
+            reply_ = static_cast<std::uint16_t>(reply_ << 4);
             received_ = static_cast<std::uint16_t>((received_ << 4) | nibble);
             check_ ^= nibble ^ reply;
             present(reply);

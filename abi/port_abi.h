@@ -2,10 +2,13 @@
  * The interface of a port-access library, as the bus layer binds it at run
  * time: "Inp32" reads one byte from a 16-bit I/O address, "Out32" writes one,
  * and the optional "IsInpOutDriverOpen" says whether both can reach the port.
+ * The optional "pexuport_discard_reads" does a run of reads whose values
+ * nobody looks at (the waits of each bus cycle) in one call.
  *
  * Every backend of this project (the simulated bus, the Linux hardware
- * backend, test doubles) exports exactly these names with these types, so
- * the core binds each of them the way it binds the Windows DLL.
+ * backend, test doubles) exports these names (of the optional ones, those
+ * it has) with these types, so the core binds each of them the way it binds
+ * the Windows DLL.
  */
 #ifndef PEXU_PORT_ABI_H
 #define PEXU_PORT_ABI_H
@@ -31,6 +34,11 @@ extern "C" {
 typedef short(PEXU_PORTCALL *PortReadFn)(short address);
 typedef void(PEXU_PORTCALL *PortWriteFn)(short address, short value);
 typedef int(PEXU_PORTCALL *DriverOpenFn)(void);
+/* Optional: read address count times and drop the values, with exactly the
+ * effect of count calls of the read function (none for count <= 0). A
+ * library whose reads are the bus's timing (real hardware) leaves it out,
+ * and the bus layer then reads one call at a time. */
+typedef void(PEXU_PORTCALL *PortDiscardReadsFn)(short address, int count);
 /* Optional: the library's own account of whether it can reach a port,
  * written into text; 0 when it can, non-zero on a problem. */
 typedef int (*PortDiagnoseFn)(char *text, int size);
@@ -44,6 +52,7 @@ typedef int (*PortDiagnoseFn)(char *text, int size);
 #define PEXU_PORT_WRITE_SYMBOL "Out32"
 #define PEXU_PORT_DRIVER_OPEN_SYMBOL "IsInpOutDriverOpen"
 #define PEXU_PORT_DIAGNOSE_SYMBOL "pexuport_diagnose"
+#define PEXU_PORT_DISCARD_READS_SYMBOL "pexuport_discard_reads"
 
 /* Environment variable naming the port-access library to bind instead of
  * the platform default. */

@@ -5,7 +5,7 @@
 # whose computational function is a no-op C function (a library of the
 # benchmark's own, built here and linked with link). Prints the fixed cost
 # per run, the cost per step per endpoint block, the ratios over 10 000
-# steps and the simulated bus's share of the per-step cost
+# steps and the waiting reads' share of the per-step cost
 # (toolbox/tests/benchmark/pexu_endpoint_bank.sce says how). Uses the
 # libpexu and libpexusim of build/main (or of the folder PEXU_LIBRARY_DIR
 # names): build them first (scripts/demo.sh or scripts/test.sh).

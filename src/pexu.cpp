@@ -2,7 +2,8 @@
 // report, the bus cycle, the framed transaction, the configuration handshake
 // and the presence probe, then the settings file reader and writer.
 //
-// The bus code reaches the port only through the bound Inp32/Out32 and the
+// The bus code reaches the port only through the bound Inp32/Out32 (and
+// the library's batch of waiting reads where it has one) and the
 // platform only through platform/ (the loader table, the settings file's
 // opening), so the same protocol path runs against real hardware, the
 // simulated bus and the tests' fake ports.
@@ -37,6 +38,13 @@ PortWriteFn oup32 = nullptr;
 
 } // namespace pexu
 
+namespace {
+
+// The bound library's batch of discarded reads, or null: set with inp32.
+PortDiscardReadsFn discardReads = nullptr;
+
+} // namespace
+
 using namespace pexu;
 using namespace pexu::wire;
 
@@ -52,6 +60,7 @@ extern "C" PEXU_API int PEXU_Init(int port) {
     hLib = binding.handle;
     inp32 = binding.read;
     oup32 = binding.write;
+    discardReads = binding.discardReads;
     open = 1;
     PEXU_ReadWrite(port, 0, 0, 0, 0); // idle cycle: bus at 0x00
     return 1;
@@ -122,6 +131,7 @@ namespace {
 struct BusLines {
     PortWriteFn write;
     PortReadFn read;
+    PortDiscardReadsFn discardReads; // null: the waits are single reads
     short dataAddress;
     short statusAddress;
     unsigned chipSelect;
@@ -135,7 +145,16 @@ short ioAddress(int port, unsigned offset) {
 }
 
 BusLines busLines(int port, int cs) {
-    return BusLines{oup32, inp32, ioAddress(port, 0), ioAddress(port, 1), chipSelectBit(cs)};
+    return BusLines{oup32, inp32, discardReads, ioAddress(port, 0), ioAddress(port, 1), chipSelectBit(cs)};
+}
+
+// The waiting reads of a cycle: one call for them all where the library
+// can batch them (the simulated bus), else one read each, which on a real
+// port is the bus's timing.
+PEXU_ALWAYS_INLINE void waitReads(const BusLines &lines, int delay) {
+    if (delay <= 0) return;
+    if (lines.discardReads != nullptr) return lines.discardReads(lines.statusAddress, delay);
+    for (int i = 0; i < delay; ++i) lines.read(lines.statusAddress);
 }
 
 // One cycle: select and nibble out (with a clock pulse when asked, select
@@ -146,7 +165,7 @@ PEXU_ALWAYS_INLINE int cycle(const BusLines &lines, unsigned chipSelect, unsigne
     const unsigned byte = dataByte(chipSelect, nibble);
     if (clock) lines.write(lines.dataAddress, static_cast<short>(byte | kClockBit));
     lines.write(lines.dataAddress, static_cast<short>(byte));
-    for (int i = 0; i < delay; ++i) lines.read(lines.statusAddress);
+    waitReads(lines, delay);
     return replyNibbleOf(static_cast<unsigned short>(lines.read(lines.statusAddress)));
 }
 

@@ -180,6 +180,10 @@ PEXU_API int PEXU_BindingReport(int *facts, int count, char *entries, int entrie
  * Run one bus cycle: present chip select and nibble on the data register,
  * pulse the clock if asked (chip select and nibble stay put across its
  * falling edge), read the status register delay times, then sample it once.
+ * Where the port library exports "pexuport_discard_reads" (see
+ * abi/port_abi.h), the delay reads are one call of it; otherwise, and
+ * always for the sample, they are calls of its "Inp32". Every transaction
+ * is made of these cycles.
  *
  * While the port library is not bound the port is not touched and the
  * result is 0.

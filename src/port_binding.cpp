@@ -133,6 +133,8 @@ bool bindPortLibrary(const Loader &loader, const char *variable, PortBinding &bi
         binding.handle = library.keep();
         binding.read = check.read;
         binding.write = check.write;
+        binding.discardReads = reinterpret_cast<PortDiscardReadsFn>(
+            loader.symbol(binding.handle, PEXU_PORT_DISCARD_READS_SYMBOL));
         return true;
     }
     return false;

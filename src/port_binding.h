@@ -16,11 +16,13 @@
 
 namespace pexu {
 
-/* A bound port-access library: its handle and its two port functions. */
+/* A bound port-access library: its handle, its two port functions and its
+ * optional batch of discarded reads (null when it has none). */
 struct PortBinding {
     void *handle = nullptr;
     PortReadFn read = nullptr;
     PortWriteFn write = nullptr;
+    PortDiscardReadsFn discardReads = nullptr;
 };
 
 /* The value of the environment variable, or null when it is unset or

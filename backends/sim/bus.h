@@ -72,6 +72,14 @@ public:
         if (address != statusAddress_) return kIdleStatus;
         return observeLines();
     }
+    // The effect of count read(address) calls, the values dropped. Once
+    // the lines settle a read changes nothing but the access count, so
+    // only the reads before that (those below a latency, or every one of a
+    // noisy device) are made one by one.
+    void discardReads(std::uint16_t address, int count) {
+        for (; count > 0 && address == statusAddress_ && address != settledAt_; --count) read(address);
+        if (count > 0) counters_.portAccesses += static_cast<std::uint64_t>(count);
+    }
 
     const BusCounters &counters() const { return counters_; }
     // The device at address on chip-select line 1..3, or null.

@@ -107,6 +107,14 @@ public:
         if (replay_) return pexu::guarded([&] { replay_->write(address, value); });
         writeLoading(address, value);
     }
+    // A batch of discarded reads while no bus stands: each read as Inp32
+    // makes it, until the first one loads a bus, which takes the rest.
+    PEXU_COLD void discardWithoutBus(std::uint16_t address, int count) {
+        for (; count > 0; --count) {
+            if (Bus *bus = standingBus()) return bus->discardReads(address, count);
+            readWithoutBus(address);
+        }
+    }
     PEXU_COLD std::uint8_t readLoading(std::uint16_t address) {
         if (Bus *bus = this->bus()) return bus->read(address);
         if (!replay_) return kIdleStatus;
@@ -309,6 +317,17 @@ PEXU_PORT_EXPORT PEXU_LINE_ALIGNED void PEXU_PORTCALL Out32(short address, short
     if (pexusim::Bus *bus = simulator.standingBus()) return bus->write(port, byte);
     simulator.writeWithoutBus(port, byte);
 }
+
+// The waiting reads of a bus cycle in one call: the bus counts the reads
+// that cannot change what it shows instead of making them.
+PEXU_PORT_EXPORT PEXU_LINE_ALIGNED void PEXU_PORTCALL pexuport_discard_reads(short address, int count) {
+    const auto port = static_cast<std::uint16_t>(address);
+    if (pexusim::Bus *bus = simulator.standingBus()) return bus->discardReads(port, count);
+    simulator.discardWithoutBus(port, count);
+}
+// The type the core binds it as: a calling convention of its own would be
+// refused here rather than break the stack of a 32-bit caller.
+[[maybe_unused]] constexpr PortDiscardReadsFn kDiscardReadsAsBound = &pexuport_discard_reads;
 
 // The core asks this before binding: a refused description keeps the
 // simulator unbound rather than running a bus nobody described.

@@ -2,13 +2,13 @@
  * pexusim: a simulated nibble bus behind the port-access interface.
  *
  * libpexusim exports Inp32, Out32, IsInpOutDriverOpen and the optional
- * pexuport_diagnose (see abi/port_abi.h), so the bus core binds it
- * through PEXU_PORT_LIBRARY exactly as it binds real hardware, and
- * PEXU_DescribeBinding shows why a refused bus description keeps it
- * unbound. It models the wire: it decodes each
- * data-register write, lets the devices of its configured bus act on the
- * clock's falling edges, and answers status-register reads with the lines
- * the addressed device drives.
+ * pexuport_diagnose and pexuport_discard_reads (see abi/port_abi.h), so
+ * the bus core binds it through PEXU_PORT_LIBRARY exactly as it binds real
+ * hardware, and PEXU_DescribeBinding shows why a refused bus description
+ * keeps it unbound. It models the wire: it decodes each data-register
+ * write, lets the devices of its configured bus act on the clock's falling
+ * edges, and answers status-register reads with the lines the addressed
+ * device drives.
  *
  * This header declares the simulator's own functions, for tests and tools
  * that reach into a loaded simulator (look them up by name in the handle the

@@ -110,6 +110,12 @@ TEST(SimulatorOutOfMemory, EveryExportAnswersItsFailure) {
              return 0LL;
          },
          0, nullptr},
+        {"pexuport_discard_reads",
+         [](const LoadedSimulator &s, char *, int) {
+             s.function<PortDiscardReadsFn>("pexuport_discard_reads")(0x379, 3);
+             return 0LL;
+         },
+         0, nullptr},
         {"IsInpOutDriverOpen",
          [](const LoadedSimulator &s, char *, int) {
              return static_cast<long long>(s.function<DriverOpenFn>("IsInpOutDriverOpen")());

@@ -17,6 +17,9 @@ void PEXU_PORTCALL fakeOut32(short address, short value) {
     current->write(static_cast<std::uint16_t>(address), static_cast<std::uint8_t>(value));
 }
 int PEXU_PORTCALL fakeDriverOpen() { return current->driverOpen; }
+void PEXU_PORTCALL fakeDiscardReads(short address, int count) {
+    current->discardReads(static_cast<std::uint16_t>(address), count);
+}
 
 void *openFakeNamed(const char *) {
     ++current->opens;
@@ -29,6 +32,8 @@ void *symbolOfFake(void *, const char *name) {
     if (n == "Out32" && current->hasOut32) return reinterpret_cast<void *>(&fakeOut32);
     if (n == "IsInpOutDriverOpen" && current->driverOpen >= 0)
         return reinterpret_cast<void *>(&fakeDriverOpen);
+    if (n == "pexuport_discard_reads" && current->hasDiscardReads)
+        return reinterpret_cast<void *>(&fakeDiscardReads);
     return nullptr;
 }
 void closeFake(void *) { ++current->closes; }
@@ -126,6 +131,11 @@ std::uint8_t FakePort::read(std::uint16_t address) {
     }
     accesses.push_back({PortAccess::Read, address, status});
     return status;
+}
+
+void FakePort::discardReads(std::uint16_t address, int count) {
+    discardCalls.emplace_back(address, count);
+    for (int i = 0; i < count && !scriptedStatus.empty(); ++i) scriptedStatus.pop_front();
 }
 
 } // namespace pexu_test

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <utility>
 #include <vector>
 
 namespace pexu_test {
@@ -61,12 +62,17 @@ public:
     bool hasInp32 = true;
     bool hasOut32 = true;
     int driverOpen = -1; // -1: no IsInpOutDriverOpen export; 0/1: its answer
+    bool hasDiscardReads = false;
+    // Each call of the batch of discarded reads: its address and count. The
+    // reads it stands for take scripted status bytes but are not accesses.
+    std::vector<std::pair<std::uint16_t, int>> discardCalls;
     int opens = 0;
     int closes = 0;
     const pexu::Loader &loader() const;
 
     void write(std::uint16_t address, std::uint8_t value);
     std::uint8_t read(std::uint16_t address);
+    void discardReads(std::uint16_t address, int count);
 
 private:
     int edges_ = 0;

@@ -1,8 +1,9 @@
 // A port-access library for the loading tests: answers status reads with a
 // fixed idle level and counts its calls. Built in variants that leave out
-// Out32, report the driver closed, or throw a C++ exception out of its
-// functions when told to (as a port library written in C++ might), so each
-// binding check runs through the platform's real loader.
+// Out32, report the driver closed, throw a C++ exception out of its
+// functions when told to (as a port library written in C++ might), or take
+// the waiting reads in batches, so each binding check runs through the
+// platform's real loader.
 #include "port_abi.h"
 
 #if defined(TEST_PORT_VARIANT_throwing)
@@ -45,6 +46,17 @@ PEXU_PORT_EXPORT int PEXU_PORTCALL IsInpOutDriverOpen(void) {
     return 1;
 #endif
 }
+
+#if defined(TEST_PORT_VARIANT_batched)
+static int batches = 0;
+static int discarded = 0;
+PEXU_PORT_EXPORT void PEXU_PORTCALL pexuport_discard_reads(short, int count) {
+    ++batches;
+    if (count > 0) discarded += count;
+}
+PEXU_PORT_EXPORT int test_port_batches(void) { return batches; }
+PEXU_PORT_EXPORT int test_port_discarded(void) { return discarded; }
+#endif
 
 // Not part of the port interface: lets the tests see the traffic.
 PEXU_PORT_EXPORT int test_port_writes(void) { return writes; }

@@ -53,6 +53,47 @@ TEST_F(FakePortTest, DelayIsTheNumberOfStatusReadsBeforeTheSample) {
     }
 }
 
+// A library with the batch of discarded reads gets the waits of a cycle in
+// one call, and the sample stays a read of its own; a library bound after
+// it without one gets single reads again.
+TEST_F(FakePortTest, WaitingReadsAreOneCallWhereTheLibraryBatchesThem) {
+    using Calls = std::vector<std::pair<std::uint16_t, int>>;
+    port.hasDiscardReads = true;
+    bind();
+    const std::uint16_t status = kPort + 1;
+    for (int delay : {-3, 0, 1, 5}) {
+        port.accesses.clear();
+        port.discardCalls.clear();
+        // The waits take the first bytes, so the sample is the one after.
+        port.scriptedStatus.assign(static_cast<std::size_t>(std::max(delay, 0)), 0x00);
+        port.scriptedStatus.push_back(statusForNibble(9));
+        EXPECT_EQ(PEXU_ReadWrite(kPort, 0, 1, 1, delay), 9) << delay;
+        const Calls expected = delay > 0 ? Calls{{status, delay}} : Calls{};
+        EXPECT_EQ(port.discardCalls, expected) << delay;
+        EXPECT_EQ(port.readCount(), 1u) << delay;
+        EXPECT_EQ(port.accesses.back().kind, PortAccess::Read) << delay;
+    }
+    // A transaction's cycles: eight of speedfactor waits, the deselect's
+    // pausefactor.
+    port.discardCalls.clear();
+    port.accesses.clear();
+    PEXU_Transaction(kPort, 1, 1, 2, 0, 10, 50);
+    Calls frame(8, {status, 10});
+    frame.emplace_back(status, 50);
+    Calls three;
+    for (int attempt = 0; attempt < 3; ++attempt) three.insert(three.end(), frame.begin(), frame.end());
+    EXPECT_EQ(port.discardCalls, three); // idle lines fail every check
+    EXPECT_EQ(port.readCount(), 3u * 9u);
+
+    PEXU_Close();
+    port.hasDiscardReads = false;
+    bind();
+    port.discardCalls.clear();
+    PEXU_ReadWrite(kPort, 0, 1, 1, 5);
+    EXPECT_TRUE(port.discardCalls.empty());
+    EXPECT_EQ(port.readCount(), 6u);
+}
+
 TEST_F(FakePortTest, ReplyNibbleMapsTheStatusLines) {
     bind();
     const std::vector<std::pair<std::uint8_t, int>> table = {{0x00, 2}, {0xF0, 13}, {0x70, 15}, {0x80, 0},

@@ -134,6 +134,24 @@ TEST_F(RealLoading, BindsTheNamedLibraryAndTalksThroughIt) {
     EXPECT_FALSE(isLoaded(path));
 }
 
+// Found by its name and called with the port functions' convention (the
+// 32-bit Windows build checks both): the waits of a cycle in one call.
+TEST_F(RealLoading, TheBatchOfWaitingReadsIsBoundWhereTheLibraryHasIt) {
+    usePortLibrary(testPortPath("batched"));
+    ASSERT_EQ(PEXU_Init(888), 1);
+    using Counter = int (*)();
+    const auto counter = [](const char *name) {
+        return reinterpret_cast<Counter>(pexu::activeLoader().symbol(pexu::hLib, name));
+    };
+    ASSERT_NE(counter("test_port_batches"), nullptr);
+    const int readsBefore = counter("test_port_reads")();
+    EXPECT_EQ(PEXU_ReadWrite(888, 0, 1, 1, 5), 15);
+    EXPECT_EQ(PEXU_ReadWrite(888, 0, 1, 1, 700), 15);
+    EXPECT_EQ(counter("test_port_batches")(), 2);
+    EXPECT_EQ(counter("test_port_discarded")(), 705);
+    EXPECT_EQ(counter("test_port_reads")() - readsBefore, 2); // the samples
+}
+
 TEST_F(RealLoading, MissingOrIncompleteLibrariesLeaveTheBindingClosed) {
     for (const std::string &path :
          {testPortPath("missing"), testPortPath("no_out32"), testPortPath("driver_closed")}) {

@@ -9,10 +9,11 @@
 // Each diagram runs for a few steps and for 10 000 steps: the short run is
 // the fixed cost per run (Scicos evaluates every block's set job and
 // compiles the diagram each time), the difference the cost per step.
-// The simulated bus's share of the per-step cost comes from the 64-block
-// diagram at speed and pause factors 0/0 against 10/50: the per-access
-// cost of the 130 port accesses the factors add to a transaction (64
-// blocks, so that this difference stands well above the noise).
+// The waiting reads' share of the per-step cost comes from the 64-block
+// diagram at speed and pause factors 0/0 against 10/50: what the 130
+// status reads the factors add to a transaction cost (64 blocks, so that
+// this difference stands well above the noise). The simulated bus takes a
+// cycle's waiting reads in one call, so this is no per-access cost.
 //
 // Load the toolbox (loader.sce) first; run it in a scratch folder (the
 // blocks write pexusettings_default.conf there).
@@ -166,10 +167,9 @@ for blocks = [8 64]
 end
 p = bench_config("pexu", 64, 10);
 fast = bench_config("pexu", 64, 0);
-per_access = (per_step(p) - per_step(fast)) / 64 / (accesses_default - accesses_fast);
-bus = per_access * accesses_default;
-mprintf("  of PEXU_EP''s at 64 blocks, its %d port accesses on the simulated bus: %.2f us (%.0f %%), %.1f ns each (factors 0/0 vs 10/50)\n", ..
-        accesses_default, 1e6 * bus, 100 * bus / (per_step(p) / 64), 1e9 * per_access);
+waiting = (per_step(p) - per_step(fast)) / 64;
+mprintf("  of PEXU_EP''s at 64 blocks, the %d waiting reads of factors 10/50: %.3f us (%.0f %%) (factors 0/0 vs 10/50)\n", ..
+        accesses_default - accesses_fast, 1e6 * waiting, 100 * waiting / (per_step(p) / 64));
 mprintf("Ratio PEXU_EP / Scilab blocks, 8 blocks, %d steps: %.2f\n", long_steps, bench_ratio(8, "scilab"));
 
 // The set job of one block as Scicos runs it before each run: inside its

@@ -6,15 +6,18 @@
 // transactions, the replayed ones and the binding of the replay (which
 // reads the whole recording once to check it); it prints, for 0/0 and
 // 10/50, min/median/max over the runs of each and of their ratio, and the
-// loading speed in ms per MB.
+// loading speed in ms per MB. The same at 0/0 follows for what the
+// recorder wrapping the built-in bus leaves of the transactions: its dump,
+// which marks every access, and its own form.
 //
 //   pexusim_bench_replay [--runs N] [--transactions N]
-//   pexusim_bench_replay --record FILE N   trace N transactions at 0/0 into FILE
-//   pexusim_bench_replay --replay FILE N   replay them; rc 0 when matched to the end
+//   pexusim_bench_replay --record FILE N [S P]   trace N transactions at S/P (0/0) into FILE
+//   pexusim_bench_replay --replay FILE N [S P]   replay them; rc 0 when matched to the end
 #define PEXU_NO_SCICOS
 #include "pexu.h"
 
 #include "loader.h"
+#include "pexurec.h"
 #include "pexusim.h"
 #include "port_abi.h"
 
@@ -46,10 +49,14 @@ void setVariable(const char *name, const char *value) {
         unsetenv(name);
 }
 
-// Bind the simulator, replaying recording and tracing into trace when given.
-bool bind(const char *recording, const char *trace) {
+// Bind the simulator, replaying recording and tracing into trace when given;
+// with recorder, the recorder wrapping it, recording into that file.
+bool bind(const char *recording, const char *trace, const char *recorder = nullptr) {
     PEXU_Close();
-    setVariable(PEXU_PORT_LIBRARY_VARIABLE, PEXUSIM_LIBRARY_PATH);
+    setVariable(PEXU_PORT_LIBRARY_VARIABLE, recorder ? PEXUREC_LIBRARY_PATH : PEXUSIM_LIBRARY_PATH);
+    setVariable(PEXUREC_PORT_LIBRARY_VARIABLE, recorder ? PEXUSIM_LIBRARY_PATH : nullptr);
+    setVariable(PEXUREC_FILE_VARIABLE, recorder);
+    unsetenv(PEXUREC_SESSION_VARIABLE);
     unsetenv(PEXUSIM_CONFIG_VARIABLE);
     unsetenv("PEXU_SIM_REPLAY_SESSION");
     unsetenv("PEXU_SIM_TRACE_SESSION");
@@ -82,9 +89,14 @@ int replayState() {
     return result;
 }
 
-bool record(const char *path, long long count, int speedfactor, int pausefactor) {
-    std::remove(path);
-    const bool good = bind(nullptr, path) && transactions(count, speedfactor, pausefactor);
+// The simulator's trace of the transactions into path or, with recorder,
+// the recorder's dump into path and its own form into path.pexurec.
+bool record(const std::string &path, long long count, int speedfactor, int pausefactor,
+            bool recorder = false) {
+    std::remove(path.c_str());
+    std::remove((path + ".pexurec").c_str());
+    const bool good = bind(nullptr, recorder ? nullptr : path.c_str(), recorder ? path.c_str() : nullptr) &&
+                      transactions(count, speedfactor, pausefactor);
     PEXU_Close();
     return good;
 }
@@ -114,8 +126,10 @@ Spread spreadOf(std::vector<double> values) {
     return {values.front(), median, values.back()};
 }
 
-bool compare(const std::string &path, long long count, int runs, int speedfactor, int pausefactor) {
-    if (!record(path.c_str(), count, speedfactor, pausefactor)) return false;
+// The transactions live and replayed from the recording of them at path,
+// which form names in the lines printed.
+bool compare(const std::string &path, const char *form, long long count, int runs, int speedfactor,
+             int pausefactor) {
     struct stat file;
     if (::stat(path.c_str(), &file) != 0) return false;
     const double megabytes = static_cast<double>(file.st_size) / (1024.0 * 1024.0);
@@ -133,23 +147,27 @@ bool compare(const std::string &path, long long count, int runs, int speedfactor
         loading.push_back(load * 1e3 / megabytes);
     }
     const Spread l = spreadOf(live), p = spreadOf(replayed), q = spreadOf(ratio), m = spreadOf(loading);
-    std::printf("replay at speed:%d/pause:%d: live bus %.0f ns per transaction, replayed %.0f ns, ratio %.2f "
-                "(median of %d runs; min/max: live %.0f/%.0f, replayed %.0f/%.0f, ratio %.2f/%.2f)\n",
-                speedfactor, pausefactor, l.median, p.median, q.median, runs, l.min, l.max, p.min, p.max,
-                q.min, q.max);
-    std::printf("replay loading at speed:%d/pause:%d: %.2f ms per MB (min %.2f, max %.2f) of a %.1f MB "
+    std::printf(
+        "replay%s at speed:%d/pause:%d: live bus %.0f ns per transaction, replayed %.0f ns, ratio %.2f "
+        "(median of %d runs; min/max: live %.0f/%.0f, replayed %.0f/%.0f, ratio %.2f/%.2f)\n",
+        form, speedfactor, pausefactor, l.median, p.median, q.median, runs, l.min, l.max, p.min, p.max, q.min,
+        q.max);
+    std::printf("replay%s loading at speed:%d/pause:%d: %.2f ms per MB (min %.2f, max %.2f) of a %.1f MB "
                 "recording of %lld transactions\n",
-                speedfactor, pausefactor, m.median, m.min, m.max, megabytes, count);
+                form, speedfactor, pausefactor, m.median, m.min, m.max, megabytes, count);
     return true;
 }
 
 } // namespace
 
 int main(int argc, char **argv) {
-    if (argc == 4 && (std::strcmp(argv[1], "--record") == 0 || std::strcmp(argv[1], "--replay") == 0)) {
+    if ((argc == 4 || argc == 6) &&
+        (std::strcmp(argv[1], "--record") == 0 || std::strcmp(argv[1], "--replay") == 0)) {
         const long long count = std::atoll(argv[3]);
+        const int speed = argc == 6 ? std::atoi(argv[4]) : 0, pause = argc == 6 ? std::atoi(argv[5]) : 0;
         const bool recording = std::strcmp(argv[1], "--record") == 0;
-        const bool good = recording ? record(argv[2], count, 0, 0) : replay(argv[2], count, 0, 0);
+        const bool good =
+            recording ? record(argv[2], count, speed, pause) : replay(argv[2], count, speed, pause);
         std::printf("%s %lld transactions: %s\n", recording ? "recorded" : "replayed", count,
                     good ? (recording ? "done" : "matched to the end") : "failed");
         return good ? 0 : 1;
@@ -168,8 +186,13 @@ int main(int argc, char **argv) {
     name.push_back('\0');
     if (::mkdtemp(name.data()) == nullptr) return 1;
     const std::string path = std::string(name.data()) + "/recording.vcd";
-    const bool good = compare(path, count, runs, 0, 0) && compare(path, count / 4, runs, 10, 50);
-    std::remove(path.c_str());
+    const std::string recorded = std::string(name.data()) + "/recorder.vcd";
+    const bool good = record(path, count, 0, 0) && compare(path, "", count, runs, 0, 0) &&
+                      record(path, count / 4, 10, 50) && compare(path, "", count / 4, runs, 10, 50) &&
+                      record(recorded, count, 0, 0, true) &&
+                      compare(recorded, " of the recorder's dump", count, runs, 0, 0) &&
+                      compare(recorded + ".pexurec", " of the recorder's own form", count, runs, 0, 0);
+    for (const std::string &file : {path, recorded, recorded + ".pexurec"}) std::remove(file.c_str());
     ::rmdir(name.data());
     return good ? 0 : 1;
 }

@@ -44,6 +44,12 @@ std::FILE *openRegularFileForRewriting(const char *path);
  * it; false when any of that failed (the file is closed all the same). */
 bool finishRewriting(std::FILE *file);
 
+/* A file of the process's own for bytes it writes and reads back (binary,
+ * read and write), in the user's folder for temporary files, without a name
+ * anyone else can open; it is gone when closed or when the process ends.
+ * Null when none can be made. */
+std::FILE *openScratchFile();
+
 } // namespace pexu
 
 #endif /* PEXU_REGULAR_FILE_H */

@@ -9,6 +9,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <string>
+
 namespace pexu {
 namespace {
 
@@ -80,6 +83,24 @@ bool finishRewriting(std::FILE *file) {
     // Cutting at the length it already has changes nothing.
     done = done && end >= 0 && ::ftruncate(::fileno(file), end) == 0;
     return std::fclose(file) == 0 && done;
+}
+
+// Linux makes a file with no name at all (O_TMPFILE); elsewhere, or on a
+// file system without it, a file of a random name (mkstemp: O_EXCL, mode
+// 0600) is unlinked at once.
+std::FILE *openScratchFile() {
+    const char *variable = std::getenv("TMPDIR");
+    const std::string folder = variable != nullptr && variable[0] == '/' ? variable : "/tmp";
+#ifdef O_TMPFILE
+    const int unnamed = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (unnamed >= 0) return streamOf(unnamed, "w+");
+#endif
+    std::string name = folder + "/pexu-scratch-XXXXXX";
+    const int descriptor = ::mkstemp(&name[0]);
+    if (descriptor < 0) return nullptr;
+    ::unlink(name.c_str());
+    ::fcntl(descriptor, F_SETFD, FD_CLOEXEC);
+    return streamOf(descriptor, "w+");
 }
 
 } // namespace pexu

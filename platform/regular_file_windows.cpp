@@ -47,6 +47,18 @@ std::FILE *openRegularFileForReading(const char *path, FileMode mode, OpenProble
 
 namespace {
 
+// The handle handed to stdio; closed, and null, when it cannot be.
+std::FILE *streamOfHandle(HANDLE handle, int flags, const char *mode) {
+    const int descriptor = ::_open_osfhandle(reinterpret_cast<intptr_t>(handle), flags);
+    if (descriptor < 0) {
+        CloseHandle(handle);
+        return nullptr;
+    }
+    std::FILE *file = ::_fdopen(descriptor, mode);
+    if (file == nullptr) ::_close(descriptor); // closes the handle too
+    return file;
+}
+
 std::FILE *openForWriting(const char *path, bool truncate) {
     // Shared as fopen shares a file; created when missing, kept otherwise
     // until it has passed the checks.
@@ -58,14 +70,7 @@ std::FILE *openForWriting(const char *path, bool truncate) {
         CloseHandle(handle);
         return nullptr;
     }
-    const int descriptor = ::_open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_TEXT);
-    if (descriptor < 0) {
-        CloseHandle(handle);
-        return nullptr;
-    }
-    std::FILE *file = ::_fdopen(descriptor, "w");
-    if (file == nullptr) ::_close(descriptor); // closes the handle too
-    return file;
+    return streamOfHandle(handle, _O_WRONLY | _O_TEXT, "w");
 }
 
 } // namespace
@@ -80,6 +85,22 @@ bool finishRewriting(std::FILE *file) {
     const auto handle = reinterpret_cast<HANDLE>(::_get_osfhandle(::_fileno(file)));
     done = done && handle != INVALID_HANDLE_VALUE && SetEndOfFile(handle);
     return std::fclose(file) == 0 && done;
+}
+
+// A file the system deletes when its handle closes, however the process
+// ends; shared with nobody while open.
+std::FILE *openScratchFile() {
+    wchar_t folder[MAX_PATH + 1];
+    const DWORD length = GetTempPathW(MAX_PATH + 1, folder);
+    wchar_t name[MAX_PATH + 1];
+    if (length == 0 || length > MAX_PATH || GetTempFileNameW(folder, L"pxs", 0, name) == 0) return nullptr;
+    const HANDLE handle = CreateFileW(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                      FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        DeleteFileW(name);
+        return nullptr;
+    }
+    return streamOfHandle(handle, _O_RDWR | _O_BINARY, "w+b");
 }
 
 } // namespace pexu

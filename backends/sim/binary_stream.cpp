@@ -1,22 +1,24 @@
 // The recorder's own form of a recording as steps for the replay: every
 // access, in order, with its time in nanoseconds since the recording's
 // start and the registers after it; the marks of a re-binding carry no
-// access. Read through the recorder's streaming reader.
+// access. Read through the recorder's streaming reader once, to check it,
+// and replayed from its steps kept meanwhile (in memory or a scratch file),
+// or read again where they could not be kept.
 #include "recording.h"
 
 #include "binary_recording.h"
 #include "regular_file.h"
+#include "step_cache.h"
 
 #include <cstring>
 
 namespace pexusim {
 namespace {
 
-constexpr std::size_t kStepsPerBatch = 1024;
-
-class BinaryStream : public RecordingStream {
+class BinaryStream : public KeptStepStream {
 public:
-    BinaryStream(std::FILE *file, const char *path) : path_(path) {
+    BinaryStream(std::FILE *file, const char *path, const StepKeeping &keeping)
+        : KeptStepStream(keeping), path_(path) {
         facts_.source = path;
         facts_.timeCountsAccesses = facts_.marked = true;
         facts_.timeUnit = "1ns";
@@ -32,12 +34,15 @@ public:
             ++facts_.steps;
             facts_.changes += step->dataChanged || step->statusChanged;
             facts_.lastTime = step->time;
+            cache_.add(*step);
         }
         if (!reader_.problem().empty()) return fail(errors, reader_.problem());
+        cache_.finish();
         return true;
     }
 
     bool rewind() override {
+        if (rewindToKeptSteps()) return true;
         std::FILE *file = pexu::openRegularFileForReading(path_.c_str(), pexu::FileMode::Binary);
         batch_.clear();
         at_ = 0;
@@ -56,8 +61,9 @@ private:
     }
 
     bool refill() override {
-        batch_.clear();
+        if (fromCache_) return refillFromKeptSteps();
         at_ = 0;
+        batch_.clear();
         pexurec::RecordedEvent event;
         while (batch_.size() < kStepsPerBatch && reader_.next(event)) {
             RecordedStep step;
@@ -95,8 +101,9 @@ bool startsAsRecordersOwnForm(const char *bytes, std::size_t size) {
 }
 
 std::unique_ptr<RecordingStream> openBinaryRecording(std::FILE *file, const char *path,
-                                                     std::vector<std::string> &errors) {
-    std::unique_ptr<BinaryStream> stream(new BinaryStream(file, path));
+                                                     std::vector<std::string> &errors,
+                                                     const StepKeeping &keeping) {
+    std::unique_ptr<BinaryStream> stream(new BinaryStream(file, path, keeping));
     if (!stream->check(errors)) return nullptr;
     if (!stream->rewind()) {
         errors.push_back(quotedText(path, std::strlen(path)) + ":0: cannot read the recording again");

@@ -107,11 +107,21 @@ public:
         if (replay_) return pexu::guarded([&] { replay_->write(address, value); });
         writeLoading(address, value);
     }
-    // A batch of discarded reads while no bus stands: each read as Inp32
-    // makes it, until the first one loads a bus, which takes the rest.
-    PEXU_COLD void discardWithoutBus(std::uint16_t address, int count) {
+    // A batch of discarded reads while no bus stands: a replay takes them
+    // in one call; otherwise each read as Inp32 makes it, until the first
+    // one loads a bus or a replay, which takes the rest.
+    void discardWithoutBus(std::uint16_t address, int count) {
+        if (replay_) return discardReplayed(address, count);
+        discardLoading(address, count);
+    }
+    void discardReplayed(std::uint16_t address, int count) {
+        // A read that throws is dropped, as Inp32 drops it; the rest go on.
+        while (count > 0) pexu::guarded([&] { replay_->discardReads(address, count); });
+    }
+    PEXU_COLD void discardLoading(std::uint16_t address, int count) {
         for (; count > 0; --count) {
             if (Bus *bus = standingBus()) return bus->discardReads(address, count);
+            if (replay_) return discardReplayed(address, count);
             readWithoutBus(address);
         }
     }

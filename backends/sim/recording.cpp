@@ -27,7 +27,6 @@ constexpr std::size_t kMaxReportedErrors = 20;
 // More identifiers of the port's wires than any dump of its 22 lines needs.
 constexpr std::size_t kMaxWireIds = 1024;
 constexpr std::size_t kMaxTimescale = 32;
-constexpr std::size_t kStepsPerBatch = 1024;
 // The fast reading looks at lines within a window of the buffer, and stops
 // short of its end by more than its longest line.
 constexpr std::size_t kFastWindow = 4096;
@@ -63,10 +62,10 @@ struct IdWires {
     unsigned char wire[kWireCount] = {};
 };
 
-class VcdStream : public RecordingStream {
+class VcdStream : public KeptStepStream {
 public:
-    VcdStream(std::unique_ptr<ByteSource> source, const std::string &source_name, std::size_t cacheBudget)
-        : source_(std::move(source)), scanner_(*source_), cache_(cacheBudget) {
+    VcdStream(std::unique_ptr<ByteSource> source, const std::string &source_name, const StepKeeping &keeping)
+        : KeptStepStream(keeping), source_(std::move(source)), scanner_(*source_) {
         facts_.source = source_name;
         batch_.reserve(kStepsPerBatch);
         start();
@@ -82,6 +81,7 @@ public:
             facts_.lastTime = step->time;
             cache_.add(*step);
         }
+        cache_.finish();
         if (scanner_.failed()) error("cannot read the recording", 0);
         errors_ = &scratch_;
         return errors.size() == errorsBefore_;
@@ -89,13 +89,7 @@ public:
 
     // A recording whose steps the cache holds is replayed from there.
     bool rewind() override {
-        fromCache_ = cache_.whole();
-        if (fromCache_) {
-            cache_.start(facts_.initialData, facts_.initialStatus);
-            batch_.clear();
-            at_ = 0;
-            return true;
-        }
+        if (rewindToKeptSteps()) return true;
         if (!scanner_.rewind()) return false;
         start();
         return true;
@@ -133,15 +127,9 @@ private:
     }
 
     bool refill() override {
-        batch_.clear();
+        if (fromCache_) return refillFromKeptSteps();
         at_ = 0;
-        if (fromCache_) {
-            batch_.resize(kStepsPerBatch);
-            std::size_t got = 0;
-            while (got < kStepsPerBatch && cache_.next(batch_[got])) ++got;
-            batch_.resize(got);
-            return got > 0;
-        }
+        batch_.clear();
         Word word;
         while (batch_.size() < kStepsPerBatch && !ended_) {
             if (pendingElsewhere_ > 0) {
@@ -536,8 +524,6 @@ private:
 
     std::unique_ptr<ByteSource> source_;
     WordScanner scanner_;
-    StepCache cache_;
-    bool fromCache_ = false;
     std::vector<std::string> scratch_; // errors of a later reading, unreported
     std::vector<std::string> *errors_ = &scratch_;
     std::size_t errorsBefore_ = 0;
@@ -576,8 +562,8 @@ private:
 } // namespace
 
 std::unique_ptr<RecordingStream> openDump(std::unique_ptr<ByteSource> bytes, const std::string &source,
-                                          std::vector<std::string> &errors, std::size_t cacheBudget) {
-    std::unique_ptr<VcdStream> stream(new VcdStream(std::move(bytes), source, cacheBudget));
+                                          std::vector<std::string> &errors, const StepKeeping &keeping) {
+    std::unique_ptr<VcdStream> stream(new VcdStream(std::move(bytes), source, keeping));
     if (!stream->check(errors) || !stream->rewind()) {
         if (errors.empty()) errors.push_back(stream->facts().source + ":0: cannot read the recording again");
         return nullptr;

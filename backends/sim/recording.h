@@ -3,7 +3,7 @@
 // stream of steps, a buffer at a time, so that a recording of any length
 // replays in bounded memory: once through when it is opened, to check it
 // and learn what the replay reports of it, and then again as replayed
-// (from its steps kept meanwhile, when they fit a fixed budget).
+// (from its steps kept meanwhile).
 #ifndef PEXUSIM_RECORDING_H
 #define PEXUSIM_RECORDING_H
 
@@ -46,6 +46,9 @@ struct RecordingFacts {
     std::uint64_t lastTime = 0; // of the last step
 };
 
+// Steps handed out at a time.
+constexpr std::size_t kStepsPerBatch = 1024;
+
 // The steps of a recording from its start. Any reader of a recording
 // format gives them so; the replay reads nothing else.
 class RecordingStream {
@@ -76,25 +79,34 @@ protected:
 // its start; null with every problem in errors as "source:line: reason".
 std::unique_ptr<RecordingStream> openRecording(const char *path, std::vector<std::string> &errors);
 
-// The most memory the steps of a dump are kept in for its replay; a dump
-// whose steps take more is read again from its file.
+// The most memory the steps of a dump are kept in for its replay.
 constexpr std::size_t kStepCacheBytes = 16u << 20;
 
-// The same of a recording held as text, named source, its steps kept in at
-// most cacheBudget bytes.
+// Where a dump's steps are kept for its replay, so that it is parsed once:
+// in at most memory bytes, and with spill the rest in a scratch file. Steps
+// kept nowhere are read again from the dump.
+struct StepKeeping {
+    std::size_t memory = kStepCacheBytes;
+    bool spill = true;
+};
+
+// The same of a recording held as text, named source, its steps kept as
+// keeping says.
 std::unique_ptr<RecordingStream> recordingFromText(const std::string &text, const std::string &source,
                                                    std::vector<std::string> &errors,
-                                                   std::size_t cacheBudget = kStepCacheBytes);
+                                                   const StepKeeping &keeping = StepKeeping());
 
 // Text of a file or a name as a message may show it: printable characters
 // only (others as \xHH), cut after limit characters of text.
 std::string quotedText(const char *text, std::size_t size, std::size_t limit = std::string::npos);
 
 // The recorder's own form (binary_stream.cpp): whether a file that starts
-// with these bytes is in it, and its steps (the file taken).
+// with these bytes is in it, and its steps (the file taken, and opened
+// again by path where the steps are kept nowhere).
 bool startsAsRecordersOwnForm(const char *bytes, std::size_t size);
 std::unique_ptr<RecordingStream> openBinaryRecording(std::FILE *file, const char *path,
-                                                     std::vector<std::string> &errors);
+                                                     std::vector<std::string> &errors,
+                                                     const StepKeeping &keeping = StepKeeping());
 
 } // namespace pexusim
 

@@ -47,13 +47,13 @@ std::unique_ptr<RecordingStream> openRecording(const char *path, std::vector<std
         return nullptr;
     }
     if (startsAsRecordersOwnForm(first, got)) return openBinaryRecording(file, path, errors);
-    return openDump(std::unique_ptr<ByteSource>(new FileSource(file)), path, errors, kStepCacheBytes);
+    return openDump(std::unique_ptr<ByteSource>(new FileSource(file)), path, errors, StepKeeping());
 }
 
 std::unique_ptr<RecordingStream> recordingFromText(const std::string &text, const std::string &source,
                                                    std::vector<std::string> &errors,
-                                                   std::size_t cacheBudget) {
-    return openDump(std::unique_ptr<ByteSource>(new TextSource(text)), source, errors, cacheBudget);
+                                                   const StepKeeping &keeping) {
+    return openDump(std::unique_ptr<ByteSource>(new TextSource(text)), source, errors, keeping);
 }
 
 } // namespace pexusim

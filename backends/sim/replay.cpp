@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 
 namespace pexusim {
@@ -61,32 +62,24 @@ int chipLineOf(std::uint8_t data) {
 
 // ==== Frames of the recording ===============================================
 
-void FrameFollower::dataWritten(std::uint8_t data) {
-    const bool selected = (data & kChipSelectBits) != 0;
-    const bool wasSelected = (data_ & kChipSelectBits) != 0;
-    const bool clockHigh = (data & kClockBit) != 0;
-    const bool fallingEdge = (data_ & kClockBit) && !clockHigh;
-    data_ = data;
-    if (!selected) {
-        if (wasSelected) cycle_ = kCyclesPerFrame;
-        return;
-    }
-    if (!wasSelected) {
-        ++frames_;
-        edges_ = 0;
-        cycle_ = 1;
-        line_ = chipLineOf(data);
-        device_ = endpoint_ = -1;
-    }
-    if (fallingEdge) {
-        ++edges_;
-        if (edges_ == kDeviceEdge) device_ = nibbleOfData(data);
-        if (edges_ == kEndpointEdge) endpoint_ = nibbleOfData(data);
-        cycle_ = edges_ + 1;
-    } else if (clockHigh) {
-        cycle_ = edges_ + 2; // the cycle whose edge comes next
-    }
-    if (cycle_ > kCyclesPerFrame - 1) cycle_ = kCyclesPerFrame + 1;
+void FrameFollower::frameStarts(std::uint8_t data) {
+    ++frames_;
+    edges_ = 0;
+    line_ = chipLineOf(data);
+    device_ = endpoint_ = -1;
+}
+
+void FrameFollower::nibbleAtEdge(std::uint8_t data) {
+    (edges_ == kDeviceEdge ? device_ : endpoint_) = nibbleOfData(data);
+}
+
+// After a frame's end its closing deselect; within it, the cycle whose edge
+// comes next while the clock is high, the one after the latest edge while
+// it is low.
+int FrameFollower::cycle() const {
+    if (!(data_ & kChipSelectBits)) return kCyclesPerFrame;
+    const int cycle = edges_ + ((data_ & kClockBit) ? 2 : 1);
+    return cycle > kCyclesPerFrame - 1 ? kCyclesPerFrame + 1 : cycle;
 }
 
 std::string FrameFollower::where() const {
@@ -95,7 +88,7 @@ std::string FrameFollower::where() const {
         "in frame " + std::to_string(frames_) + " (cs" + std::to_string(static_cast<unsigned>(line_));
     if (device_ >= 0) text += ", device " + std::to_string(static_cast<unsigned>(device_));
     if (endpoint_ >= 0) text += ", endpoint " + std::to_string(static_cast<unsigned>(endpoint_));
-    return text + "), " + cycleName(cycle_);
+    return text + "), " + cycleName(cycle());
 }
 
 // ==== Replay ================================================================
@@ -103,7 +96,8 @@ std::string FrameFollower::where() const {
 Replay::Replay(int port, std::unique_ptr<RecordingStream> recording)
     : port_(port), dataAddress_(static_cast<std::uint16_t>(port)),
       statusAddress_(static_cast<std::uint16_t>(port + 1)), recording_(std::move(recording)),
-      facts_(recording_->facts()), timed_(facts_.timeCountsAccesses && !facts_.marked) {
+      facts_(recording_->facts()), timed_(facts_.timeCountsAccesses && !facts_.marked),
+      marked_(facts_.marked) {
     trace_.followAccesses(&bindingAccesses_);
     restart();
     restore();
@@ -125,6 +119,7 @@ void Replay::restart() {
     if (taken_ > 0) recording_->rewind();
     taken_ = 0;
     lookAhead();
+    aim();
 }
 
 // Within one process, a later binding goes on where the last one left the
@@ -165,6 +160,7 @@ bool Replay::restoreSteps(std::uint64_t steps, std::uint64_t accesses) {
     }
     if (facts_.timeCountsAccesses && !facts_.marked && steps > 0 && stepTime_ > accesses) return false;
     lookAhead();
+    aim();
     return true;
 }
 
@@ -184,8 +180,15 @@ void Replay::save() const {
 }
 
 // Following the order of the changes only: read on to the next data
-// change, keeping the status the reads of this cycle see.
+// change, keeping the status the reads of this cycle see. A recording that
+// marks every access has its next access read ahead.
 void Replay::lookAhead() {
+    if (facts_.marked) {
+        const RecordedStep *step = take();
+        if (step != nullptr) ahead_ = *step;
+        haveAhead_ = step != nullptr;
+        return;
+    }
     if (facts_.timeCountsAccesses) return;
     statusAhead_ = 0;
     cycleStatus_ = status_;
@@ -199,13 +202,6 @@ void Replay::lookAhead() {
         ++statusAhead_;
         cycleStatus_ = step->status;
     }
-}
-
-void Replay::apply(const RecordedStep &step) {
-    if (step.dataChanged) frames_.dataWritten(step.data);
-    data_ = step.data;
-    status_ = step.status;
-    stepTime_ = step.time;
 }
 
 ReplayState Replay::state() const {
@@ -252,11 +248,12 @@ Replay::Recorded Replay::nextTimed(bool hostWrites) {
 
 // A recording that marks every access says what each one was.
 Replay::Recorded Replay::nextMarked() {
-    const RecordedStep *step = accesses_ > facts_.steps ? nullptr : take();
-    if (step == nullptr) return {Kind::Ended, data_, accesses_};
+    if (accesses_ > facts_.steps || !haveAhead_) return {Kind::Ended, data_, accesses_};
+    const RecordedStep step = ahead_;
+    lookAhead();
     ++next_;
-    apply(*step);
-    switch (step->access) {
+    apply(step);
+    switch (step.access) {
     case AccessKind::DataWrite: return {Kind::Write, data_, accesses_};
     case AccessKind::StatusRead: return {Kind::Read, status_, accesses_};
     case AccessKind::Elsewhere: break;
@@ -296,6 +293,7 @@ std::uint8_t Replay::readRecorded(std::uint16_t address) {
                          recorded.kind == Kind::Unchanged || (recorded.kind == Kind::Read && status) ||
                          (recorded.kind == Kind::Elsewhere && !status);
     compare(recorded, matches, HostAccess{false, status, address, 0});
+    aim();
     if (!status) return kIdleStatus;
     trace_.statusRead(bindingAccesses_, value);
     return value;
@@ -314,7 +312,53 @@ void Replay::writeRecorded(std::uint16_t address, std::uint8_t value) {
     case Kind::Unchanged: matches = !data || value == data_; break;
     }
     compare(recorded, matches, HostAccess{true, data, address, value});
+    aim();
     if (data) trace_.dataWritten(bindingAccesses_, value);
+}
+
+// The access the step read ahead holds, replayed, and the next step read.
+// The step is copied whole and its time taken from where it was read: a
+// copy member by member is stored in overlapping parts, which the time
+// read back from it would wait for.
+void Replay::stepHere() {
+    ++bindingAccesses_;
+    ++accesses_;
+    ++next_;
+    apply(ahead_);
+    const RecordedStep *step = take();
+    haveAhead_ = step != nullptr;
+    if (step == nullptr) {
+        aheadAt_ = 0;
+        return;
+    }
+    std::memcpy(&ahead_, step, sizeof ahead_);
+    // The inline answers apply here, so they go on.
+    aheadAt_ = marked_ ? accesses_ + 1 : step->time;
+    aheadKind_ = kindOf(*step);
+}
+
+// A run of reads at which the trace changes nothing is counted at once:
+// only its first can change what the host's own trace shows.
+void Replay::discardReads(std::uint16_t address, int &count) {
+    while (count > 0) {
+        const std::uint64_t next = accesses_ + 1;
+        if (address == statusAddress_ && aheadAt_ > next) {
+            const std::uint64_t quietRun = aheadAt_ - next;
+            const int run = quietRun < static_cast<std::uint64_t>(count) ? static_cast<int>(quietRun) : count;
+            trace_.statusRead(bindingAccesses_ + 1, status_);
+            bindingAccesses_ += static_cast<std::uint64_t>(run);
+            accesses_ += static_cast<std::uint64_t>(run);
+            count -= run;
+            continue;
+        }
+        --count; // before the read: one that throws is made all the same
+        if (address == statusAddress_ && aheadAt_ == next && aheadKind_ == kAheadRead) {
+            stepHere(); // the read the recording holds here, as read() takes it
+            trace_.statusRead(bindingAccesses_, status_);
+        } else {
+            readRecorded(address);
+        }
+    }
 }
 
 void Replay::diverge(const Recorded &recorded, const HostAccess &host) {

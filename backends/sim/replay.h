@@ -6,6 +6,7 @@
 #ifndef PEXUSIM_REPLAY_H
 #define PEXUSIM_REPLAY_H
 
+#include "wire.h"
 #include "recording.h"
 #include "trace.h"
 
@@ -20,18 +21,33 @@ enum class ReplayState { Matching, MatchedToTheEnd, Diverged };
 
 // Where the recording's frames stand: which frame, and which of its nine
 // cycles, the latest recorded access belongs to.
+// Followed at every recorded data change; the cycle is worked out only
+// when named, from the edges and the latest data.
 class FrameFollower {
 public:
-    void dataWritten(std::uint8_t data);
+    void dataWritten(std::uint8_t data) {
+        const unsigned before = data_;
+        data_ = data;
+        if (!(data & kChipSelectBits)) return;
+        if (!(before & kChipSelectBits)) frameStarts(data);
+        if (before & ~static_cast<unsigned>(data) & kClockBit) fallingEdge(data);
+    }
     std::uint64_t frames() const { return frames_; }
     // "frame 12 (cs1, device 1, endpoint 2), its value nibble t1"
     std::string where() const;
 
 private:
+    void frameStarts(std::uint8_t data);
+    void fallingEdge(std::uint8_t data) {
+        ++edges_;
+        if (edges_ == kDeviceEdge || edges_ == kEndpointEdge) nibbleAtEdge(data);
+    }
+    void nibbleAtEdge(std::uint8_t data);
+    int cycle() const;
+
     std::uint8_t data_ = 0;
     std::uint64_t frames_ = 0;
     int edges_ = 0;
-    int cycle_ = 0; // 0 before the first frame, 1 to 9 in or after one
     int line_ = 0, device_ = -1, endpoint_ = -1;
 };
 
@@ -54,6 +70,10 @@ public:
             return writeRecorded(address, value);
         trace_.dataWritten(bindingAccesses_, value);
     }
+    // The effect of count read(address) calls, the values dropped; the
+    // reads at which a recording changes nothing are taken together. count
+    // is what is left to read, should one of them throw.
+    void discardReads(std::uint16_t address, int &count);
 
     int port() const { return port_; }
     LineTrace &trace() { return trace_; }
@@ -84,25 +104,39 @@ private:
     // An access, counted, at which a recording whose time counts accesses
     // changes nothing, within a binding that has begun.
     bool quiet() {
-        if (!timed_ || !haveAhead_ || ahead_.time == accesses_ + 1 || !accessedInBinding_) return false;
+        if (aheadAt_ <= accesses_ + 1) return false;
         ++bindingAccesses_;
         ++accesses_;
         return true;
     }
-    // An access, counted and replayed, that the recording whose time
-    // counts accesses holds as this one: a status read, or this write.
+    // An access, counted and replayed, that the recording holds as this
+    // one (by its time, or as the next access it marks): a status read, or
+    // this write.
     bool recordedHere(bool write, std::uint8_t value) {
-        if (!timed_ || !haveAhead_ || ahead_.time != accesses_ + 1 || !accessedInBinding_ ||
-            ahead_.dataChanged != write || (write && ahead_.data != value))
+        if (aheadAt_ != accesses_ + 1 || aheadKind_ != static_cast<std::uint8_t>(write) ||
+            (write && ahead_.data != value))
             return false;
-        ++bindingAccesses_;
-        ++accesses_;
-        ++next_;
-        apply(ahead_);
-        const RecordedStep *step = take();
-        if (step != nullptr) ahead_ = *step;
-        haveAhead_ = step != nullptr;
+        stepHere();
         return true;
+    }
+    void stepHere();
+    // Where the inline answers apply, in a binding that has begun: in a
+    // recording whose time counts accesses, the access number of the step
+    // read ahead; in one that marks every access, the next access; 0
+    // otherwise (no access has that number). And what that step is.
+    void aim() {
+        aheadAt_ = !haveAhead_ || !accessedInBinding_ ? 0
+                   : timed_                           ? ahead_.time
+                   : marked_                          ? accesses_ + 1
+                                                      : 0;
+        aheadKind_ = kindOf(ahead_);
+    }
+    enum : std::uint8_t { kAheadRead, kAheadWrite, kAheadElsewhere };
+    std::uint8_t kindOf(const RecordedStep &step) const {
+        if (!marked_) return step.dataChanged ? kAheadWrite : kAheadRead;
+        return step.access == AccessKind::DataWrite    ? kAheadWrite
+               : step.access == AccessKind::StatusRead ? kAheadRead
+                                                       : kAheadElsewhere;
     }
     void beginAccess();
     Recorded nextRecorded(bool hostWrites, std::uint8_t written);
@@ -116,7 +150,12 @@ private:
         return step;
     }
     void lookAhead();
-    void apply(const RecordedStep &step);
+    void apply(const RecordedStep &step) {
+        if (step.dataChanged) frames_.dataWritten(step.data);
+        data_ = step.data;
+        status_ = step.status;
+        stepTime_ = step.time;
+    }
     void compare(const Recorded &recorded, bool matches, const HostAccess &host) {
         if (!matches && divergenceAccess_ == 0) diverge(recorded, host);
     }
@@ -132,7 +171,8 @@ private:
     std::uint16_t dataAddress_, statusAddress_;
     std::unique_ptr<RecordingStream> recording_;
     const RecordingFacts &facts_;
-    bool timed_; // time counts accesses, and no access is marked
+    bool timed_;  // time counts accesses, and no access is marked
+    bool marked_; // every access is marked
     // Where the replay stands in the recording, counted across bindings.
     std::uint64_t accesses_ = 0;
     std::uint64_t next_ = 0;     // steps replayed
@@ -144,6 +184,8 @@ private:
     // before it are the ones the reads of this cycle see.
     RecordedStep ahead_;
     bool haveAhead_ = false;
+    std::uint64_t aheadAt_ = 0;
+    std::uint8_t aheadKind_ = kAheadElsewhere;
     std::uint64_t statusAhead_ = 0;
     std::uint8_t cycleStatus_ = 0;
     FrameFollower frames_;

@@ -209,11 +209,13 @@ private:
 
 class RecordingStream;
 
+struct StepKeeping;
+
 // The dump the bytes hold, read through once and set at its start, its
-// steps kept in at most cacheBudget bytes; null with every problem in
-// errors (recording.cpp).
+// steps kept as keeping says; null with every problem in errors
+// (recording.cpp).
 std::unique_ptr<RecordingStream> openDump(std::unique_ptr<ByteSource> bytes, const std::string &source,
-                                          std::vector<std::string> &errors, std::size_t cacheBudget);
+                                          std::vector<std::string> &errors, const StepKeeping &keeping);
 
 } // namespace pexusim
 

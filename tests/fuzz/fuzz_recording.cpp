@@ -73,9 +73,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                 fail("error with a byte that is not printable", e);
     }
     if (!recording) return 0;
-    // Kept steps, and the same read again from the text.
+    // Steps kept in memory, and the same read again from the text or (every
+    // other input, by its length) kept in a scratch file from the start.
     std::vector<std::string> again;
-    std::unique_ptr<pexusim::RecordingStream> reread = pexusim::recordingFromText(text, kSource, again, 0);
+    std::unique_ptr<pexusim::RecordingStream> reread =
+        pexusim::recordingFromText(text, kSource, again, pexusim::StepKeeping{0, size % 2 == 1});
     if (!reread) fail("refused when read again", text);
     std::uint64_t steps = 0, lastTime = 0;
     for (const pexusim::RecordedStep *step = recording->next(); step != nullptr; step = recording->next()) {

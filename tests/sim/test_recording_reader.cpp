@@ -1,11 +1,17 @@
-// The reader of recordings on its own: a dump's steps come the same from
-// the copy kept while it was checked and, where that copy would not fit,
+// The reader of recordings on its own: a recording's steps come the same from
+// the copy kept in memory while it was checked, from the copy that went on
+// in a scratch file past the memory's budget and, where no copy is kept,
 // from the text read again, on every pass from the start.
+#include "binary_recording.h"
 #include "recording.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -23,32 +29,114 @@ std::vector<pexusim::RecordedStep> stepsOf(pexusim::RecordingStream &stream) {
     return steps;
 }
 
-TEST(RecordingReader, AKeptDumpGivesTheStepsItsTextGives) {
-    // The simulator's trace (one change per access), the recorder's sample
-    // (times in ns, far apart) and a dump of whole registers.
-    for (const char *name : {"trace.vcd", "recorder-sample.vcd", "vectors.vcd"}) {
-        const std::string text = fileText(std::string(PEXU_RECORDING_CORPUS) + "/" + name);
-        ASSERT_FALSE(text.empty()) << name;
-        std::vector<std::string> errors;
-        auto kept = pexusim::recordingFromText(text, name, errors);
-        auto read = pexusim::recordingFromText(text, name, errors, 0); // no room: read again
-        ASSERT_TRUE(kept && read) << name << ": " << (errors.empty() ? "" : errors[0]);
-        for (int pass = 0; pass < 2; ++pass) {
-            const std::vector<pexusim::RecordedStep> a = stepsOf(*kept), b = stepsOf(*read);
-            ASSERT_EQ(a.size(), kept->facts().steps) << name;
-            ASSERT_EQ(a.size(), b.size()) << name;
-            ASSERT_GT(a.size(), 0u) << name;
-            for (std::size_t i = 0; i < a.size(); ++i) {
-                EXPECT_EQ(a[i].time, b[i].time) << name << " step " << i;
-                EXPECT_EQ(a[i].data, b[i].data) << name << " step " << i;
-                EXPECT_EQ(a[i].status, b[i].status) << name << " step " << i;
-                EXPECT_EQ(a[i].dataChanged, b[i].dataChanged) << name << " step " << i;
-                EXPECT_EQ(a[i].statusChanged, b[i].statusChanged) << name << " step " << i;
-                EXPECT_EQ(a[i].access, b[i].access) << name << " step " << i;
-            }
-            ASSERT_TRUE(kept->rewind() && read->rewind());
-        }
+// Far more steps than one chunk of the scratch file holds, with times far
+// apart now and then, so that steps of several bytes lie across the
+// chunks' cuts.
+std::string longDump() {
+    std::string text = "$timescale 1us $end\n$var wire 1 ! cs1 $end\n$var wire 1 \" cs2 $end\n"
+                       "$var wire 1 # cs3 $end\n$var wire 1 $ clock $end\n$var wire 1 % out0 $end\n"
+                       "$var wire 1 & out1 $end\n$var wire 1 ' out2 $end\n$var wire 1 ( out3 $end\n"
+                       "$var wire 1 - in0 $end\n$var wire 1 . in1 $end\n$var wire 1 / in2 $end\n"
+                       "$var wire 1 0 in3 $end\n$enddefinitions $end\n";
+    unsigned long long time = 0;
+    for (unsigned i = 0; i < 300000; ++i) {
+        time += i % 7 == 0 ? 1000003 : 1;
+        text += "#" + std::to_string(time) + "\n" + (i % 2 ? "1$\n" : "0$\n") + (i % 3 ? "1-\n" : "0-\n");
     }
+    return text;
+}
+
+void expectSameSteps(const std::vector<pexusim::RecordedStep> &a, const std::vector<pexusim::RecordedStep> &b,
+                     const std::string &what) {
+    ASSERT_EQ(a.size(), b.size()) << what;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        ASSERT_EQ(a[i].time, b[i].time) << what << " step " << i;
+        ASSERT_EQ(a[i].data, b[i].data) << what << " step " << i;
+        ASSERT_EQ(a[i].status, b[i].status) << what << " step " << i;
+        ASSERT_EQ(a[i].dataChanged, b[i].dataChanged) << what << " step " << i;
+        ASSERT_EQ(a[i].statusChanged, b[i].statusChanged) << what << " step " << i;
+        ASSERT_EQ(a[i].access, b[i].access) << what << " step " << i;
+    }
+}
+
+// The recorder's own form of many accesses: reads and writes, some
+// changing a register, times far apart now and then, accesses elsewhere
+// and a re-binding mark (which is no access).
+std::string longOwnForm() {
+    pexurec::BinaryHeader header;
+    header.dataAddress = 0x378;
+    header.date = "2027-01-03 12:00:00 +0000";
+    header.wrapped = "port.so";
+    std::string bytes = pexurec::binaryHeader(header);
+    char record[pexurec::kMaxRecordBytes];
+    for (unsigned i = 0; i < 200000; ++i) {
+        const std::uint64_t delta =
+            i % 5 == 0 ? 70000 + i : 1 + i % 3; // never 0: no two accesses at one time
+        char *end =
+            i % 1000 == 999 ? pexurec::putOtherRecord(record, pexurec::OtherKind::BoundAgain, delta, 0, 0)
+            : i % 1000 == 500
+                ? pexurec::putOtherRecord(record, pexurec::OtherKind::Write, delta, 0x37A, 4)
+                : pexurec::putRegisterRecord(
+                      record, i % 2 ? pexurec::RecordKind::DataWrite : pexurec::RecordKind::StatusRead, delta,
+                      i % 4 < 2, static_cast<std::uint8_t>(i / 7));
+        bytes.append(record, end);
+    }
+    return bytes;
+}
+
+// A recording read by its reader, its steps kept as keeping says.
+using Opener = std::function<std::unique_ptr<pexusim::RecordingStream>(const pexusim::StepKeeping &,
+                                                                       std::vector<std::string> &)>;
+
+TEST(RecordingReader, AKeptRecordingGivesTheStepsItsFileGives) {
+    // The simulator's trace (one change per access), the recorder's sample
+    // (times in ns, far apart), a dump of whole registers, a long one, and
+    // the recorder's own form.
+    std::vector<std::pair<std::string, Opener>> recordings;
+    const auto dump = [](const std::string &name, const std::string &text) {
+        return std::make_pair(name,
+                              Opener([=](const pexusim::StepKeeping &keeping, std::vector<std::string> &e) {
+                                  return pexusim::recordingFromText(text, name, e, keeping);
+                              }));
+    };
+    for (const char *name : {"trace.vcd", "recorder-sample.vcd", "vectors.vcd"})
+        recordings.push_back(dump(name, fileText(std::string(PEXU_RECORDING_CORPUS) + "/" + name)));
+    recordings.push_back(dump("long.vcd", longDump()));
+    const char *folder = std::getenv("TMPDIR");
+    const std::string ownForm = std::string(folder != nullptr && *folder ? folder : "/tmp") +
+                                "/pexu-reader-test-" + std::to_string(::getpid()) + ".pexurec";
+    {
+        std::ofstream file(ownForm, std::ios::binary);
+        file << longOwnForm();
+    }
+    recordings.emplace_back("long.pexurec", [&](const pexusim::StepKeeping &keeping,
+                                                std::vector<std::string> &e) {
+        return pexusim::openBinaryRecording(std::fopen(ownForm.c_str(), "rb"), ownForm.c_str(), e, keeping);
+    });
+    const struct {
+        const char *how;
+        pexusim::StepKeeping keeping;
+    } kept[] = {{"in memory", {}}, {"past the budget, in a scratch file", {1000, true}}};
+    for (const auto &recording : recordings) {
+        const std::string &name = recording.first;
+        std::vector<std::string> errors;
+        auto read = recording.second({0, false}, errors); // kept nowhere
+        ASSERT_TRUE(read) << name << ": " << (errors.empty() ? "" : errors[0]);
+        const std::vector<pexusim::RecordedStep> steps = stepsOf(*read);
+        ASSERT_EQ(steps.size(), read->facts().steps) << name;
+        ASSERT_GT(steps.size(), 0u) << name;
+        for (const auto &k : kept) {
+            auto stream = recording.second(k.keeping, errors);
+            ASSERT_TRUE(stream) << name << ": " << (errors.empty() ? "" : errors[0]);
+            for (int pass = 0; pass < 2; ++pass) {
+                expectSameSteps(stepsOf(*stream), steps, name + " kept " + k.how);
+                ASSERT_TRUE(stream->rewind());
+            }
+        }
+        ASSERT_TRUE(read->rewind());
+        expectSameSteps(stepsOf(*read), steps, name + " read again");
+    }
+    std::remove(ownForm.c_str());
 }
 
 // Levels other than 0 and 1, and whole registers, as the reader takes

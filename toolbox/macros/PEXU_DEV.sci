@@ -23,53 +23,17 @@ function [x, y, typ] = PEXU_DEV(job, arg1, arg2)
         x = arg1;
         graphics = arg1.graphics;
         model = arg1.model;
-        exprs = graphics.exprs;
         // Scicos evaluating the diagram before a run: no one to ask.
         [lines, callers] = where();
-        quick = or(callers == "do_eval");
-        while %t do
-            [ok, values, exprs] = pexu_dialog( ..
-                ["Set PEXU_DEV block parameters"; " "; ..
-                 "Device on the parallel-port bus"; " "], ..
-                [pexu_link_labels(); ..
-                 "Device (bus address 0 to 15)"; ..
-                 "DTN (0 = no configuration)"; ..
-                 "Settings (8 values for addresses 16 to 23, -1 = untouched)"; ..
-                 "Endpoint defaults (13 values for endpoints 2 to 14, -1 = untouched)"], ..
-                list("str", 1, "vec", 1, "vec", 1, "vec", 1, "vec", 1, ..
-                     "vec", 1, "vec", 1, "vec", -1, "vec", -1), ..
-                exprs, quick);
-            quick = %f;
-            if ~ok then
-                break
-            end
-            [port, cs, speedfactor, pausefactor, instance, device, dtn, settings, defaults] = values(:);
-            [port, problem] = pexu_link_problem(port, cs, speedfactor, pausefactor, instance);
-            if problem == [] then
-                problem = pexu_field_problem("Device", device, 1, 0, 15);
-            end
-            if problem == [] then
-                problem = pexu_field_problem("DTN", dtn, 1, 0, 255);
-            end
-            if problem == [] then
-                problem = pexu_field_problem("Settings", settings, 8, -1, 255);
-            end
-            if problem == [] then
-                problem = pexu_field_problem("Endpoint defaults", defaults, 13, -1, 65535);
-            end
-            if problem <> [] then
-                message(problem);
-                ok = %f;
-            end
-            if ok then
-                model.ipar = [port; cs; speedfactor; pausefactor; instance; ..
-                              device; dtn; settings(:); defaults(:)];
-                graphics.exprs = exprs;
-                graphics.style = pexu_dev_style(port, cs, device, dtn);
-                x.graphics = graphics;
-                x.model = model;
-                break
-            end
+        evaluating = or(callers == "do_eval");
+        // Scicos runs every block's set job before each run: a block whose
+        // fields still give what it holds stays as it is.
+        held = %f;
+        if evaluating then
+            held = pexu_dev_held(model, graphics);
+        end
+        if ~held then
+            x = pexu_dev_dialog(x, model, graphics, evaluating);
         end
 
     case "define" then
@@ -90,6 +54,71 @@ function [x, y, typ] = PEXU_DEV(job, arg1, arg2)
         gr_i = [];
         x = standard_define([3 2], model, exprs, gr_i);
         x.graphics.style = pexu_dev_style(link(1), link(2), 1, 0);
+    end
+endfunction
+
+// The set job's dialog, asked again until its answer is valid or cancelled
+// (with `quick`, Scicos evaluating the diagram: answered from exprs). The
+// valid answer becomes ipar and label; x is unchanged otherwise.
+function x = pexu_dev_dialog(x, model, graphics, quick)
+    exprs = graphics.exprs;
+    [names, counts, bounds] = pexu_dev_fields();
+    while %t do
+        [ok, values, exprs] = pexu_dialog( ..
+            ["Set PEXU_DEV block parameters"; " "; ..
+             "Device on the parallel-port bus"; " "], ..
+            [pexu_link_labels(); ..
+             "Device (bus address 0 to 15)"; ..
+             "DTN (0 = no configuration)"; ..
+             "Settings (8 values for addresses 16 to 23, -1 = untouched)"; ..
+             "Endpoint defaults (13 values for endpoints 2 to 14, -1 = untouched)"], ..
+            list("str", 1, "vec", 1, "vec", 1, "vec", 1, "vec", 1, ..
+                 "vec", 1, "vec", 1, "vec", -1, "vec", -1), ..
+            exprs, quick);
+        quick = %f;
+        if ~ok then
+            break
+        end
+        [port, cs, speedfactor, pausefactor, instance, device, dtn, settings, defaults] = values(:);
+        [port, problem] = pexu_link_problem(port, cs, speedfactor, pausefactor, instance);
+        for k = 1:size(names, "*")
+            if problem <> [] then
+                break
+            end
+            problem = pexu_field_problem(names(k), values(5 + k), counts(k), bounds(k, 1), bounds(k, 2));
+        end
+        if problem <> [] then
+            message(problem);
+            ok = %f;
+        end
+        if ok then
+            model.ipar = [port; cs; speedfactor; pausefactor; instance; ..
+                          device; dtn; settings(:); defaults(:)];
+            graphics.exprs = exprs;
+            graphics.style = pexu_dev_style(port, cs, device, dtn);
+            x.graphics = graphics;
+            x.model = model;
+            break
+        end
+    end
+endfunction
+
+// The fields after the link ones (ipar 6 to 28), as the dialog names them,
+// how many values each holds and the values each accepts, [lowest highest].
+function [names, counts, bounds] = pexu_dev_fields()
+    names = ["Device"; "DTN"; "Settings"; "Endpoint defaults"];
+    counts = [1; 1; 8; 13];
+    bounds = [0, 15; 0, 255; -1, 255; -1, 65535];
+endfunction
+
+// Whether the block already holds what its set job would make of its
+// fields before a run: ipar (pexu_fields_held) and the label.
+function held = pexu_dev_held(model, graphics)
+    [names, counts, bounds] = pexu_dev_fields();
+    ipar = model.ipar;
+    held = pexu_fields_held(graphics.exprs, ipar, [ones(5, 1); counts], [pexu_link_bounds(); bounds]);
+    if held then
+        held = isequal(graphics.style, pexu_dev_style(ipar(1), ipar(2), ipar(6), ipar(7)));
     end
 endfunction
 

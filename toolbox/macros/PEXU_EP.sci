@@ -21,56 +21,22 @@ function [x, y, typ] = PEXU_EP(job, arg1, arg2)
         x = arg1;
         graphics = arg1.graphics;
         model = arg1.model;
-        exprs = graphics.exprs;
         // Scicos evaluating the diagram before a run: no one to ask.
         [lines, callers] = where();
         evaluating = or(callers == "do_eval");
-        quick = evaluating;
-        while %t do
-            [ok, values, exprs] = pexu_dialog( ..
-                ["Set PEXU_EP block parameters"; " "; ..
-                 "Endpoint of a device on the parallel-port bus"; " "], ..
-                [pexu_link_labels(); ..
-                 "Device (bus address 0 to 15)"; ..
-                 "Endpoint (0 to 15)"; ..
-                 "Direction (1 = input to device, 0 = device to output)"], ..
-                list("str", 1, "vec", 1, "vec", 1, "vec", 1, "vec", 1, ..
-                     "vec", 1, "vec", 1, "vec", 1), ..
-                exprs, quick);
-            quick = %f;
-            if ~ok then
-                break
-            end
-            [port, cs, speedfactor, pausefactor, instance, device, endpoint, direction] = values(:);
-            [port, problem] = pexu_link_problem(port, cs, speedfactor, pausefactor, instance);
-            if problem == [] then
-                problem = pexu_field_problem("Device", device, 1, 0, 15);
-            end
-            if problem == [] then
-                problem = pexu_field_problem("Endpoint", endpoint, 1, 0, 15);
-            end
-            if problem == [] then
-                problem = pexu_field_problem("Direction", direction, 1, 0, 1);
-            end
-            if problem <> [] then
-                message(problem);
-                ok = %f;
-            end
-            if ok then
-                [model, graphics, ok] = pexu_ep_ports(model, graphics, direction);
-            end
-            if ok then
-                model.ipar = [port; cs; speedfactor; pausefactor; instance; ..
-                              device; endpoint; direction];
-                graphics.exprs = exprs;
-                graphics.style = pexu_ep_style(port, cs, device, endpoint, direction);
-                x.graphics = graphics;
-                x.model = model;
-                break
-            end
-        end
+        // Scicos runs every block's set job before each run: a block whose
+        // fields still give what it holds stays as it is.
+        held = %f;
         if evaluating then
-            pexu_report_unactivated(x);
+            held = pexu_ep_held(model, graphics);
+        end
+        if held then
+            pexu_report_unactivated(model, graphics);
+        else
+            x = pexu_ep_dialog(x, model, graphics, evaluating);
+            if evaluating then
+                pexu_report_unactivated(x.model, x.graphics);
+            end
         end
 
     case "define" then
@@ -91,6 +57,73 @@ function [x, y, typ] = PEXU_EP(job, arg1, arg2)
         gr_i = [];
         x = standard_define([3 2], model, exprs, gr_i);
         x.graphics.style = pexu_ep_style(link(1), link(2), 1, 2, direction);
+    end
+endfunction
+
+// The set job's dialog, asked again until its answer is valid or cancelled
+// (with `quick`, Scicos evaluating the diagram: answered from exprs). The
+// valid answer becomes ipar, ports and label; x is unchanged otherwise.
+function x = pexu_ep_dialog(x, model, graphics, quick)
+    exprs = graphics.exprs;
+    [names, bounds] = pexu_ep_fields();
+    while %t do
+        [ok, values, exprs] = pexu_dialog( ..
+            ["Set PEXU_EP block parameters"; " "; ..
+             "Endpoint of a device on the parallel-port bus"; " "], ..
+            [pexu_link_labels(); ..
+             "Device (bus address 0 to 15)"; ..
+             "Endpoint (0 to 15)"; ..
+             "Direction (1 = input to device, 0 = device to output)"], ..
+            list("str", 1, "vec", 1, "vec", 1, "vec", 1, "vec", 1, ..
+                 "vec", 1, "vec", 1, "vec", 1), ..
+            exprs, quick);
+        quick = %f;
+        if ~ok then
+            break
+        end
+        [port, cs, speedfactor, pausefactor, instance, device, endpoint, direction] = values(:);
+        [port, problem] = pexu_link_problem(port, cs, speedfactor, pausefactor, instance);
+        for k = 1:size(names, "*")
+            if problem <> [] then
+                break
+            end
+            problem = pexu_field_problem(names(k), values(5 + k), 1, bounds(k, 1), bounds(k, 2));
+        end
+        if problem <> [] then
+            message(problem);
+            ok = %f;
+        end
+        if ok then
+            [model, graphics, ok] = pexu_ep_ports(model, graphics, direction);
+        end
+        if ok then
+            model.ipar = [port; cs; speedfactor; pausefactor; instance; ..
+                          device; endpoint; direction];
+            graphics.exprs = exprs;
+            graphics.style = pexu_ep_style(port, cs, device, endpoint, direction);
+            x.graphics = graphics;
+            x.model = model;
+            break
+        end
+    end
+endfunction
+
+// The fields after the link ones (ipar 6 to 8), as the dialog names them,
+// and the values each accepts, [lowest highest].
+function [names, bounds] = pexu_ep_fields()
+    names = ["Device"; "Endpoint"; "Direction"];
+    bounds = [0, 15; 0, 15; 0, 1];
+endfunction
+
+// Whether the block already holds what its set job would make of its
+// fields before a run: ipar (pexu_fields_held), the label and the ports.
+function held = pexu_ep_held(model, graphics)
+    [names, bounds] = pexu_ep_fields();
+    ipar = model.ipar;
+    held = pexu_fields_held(graphics.exprs, ipar, ones(8, 1), [pexu_link_bounds(); bounds]);
+    if held then
+        held = isequal(graphics.style, pexu_ep_style(ipar(1), ipar(2), ipar(6), ipar(7), ipar(8))) & ..
+               pexu_ep_ports_fit(model, graphics, ipar(8));
     end
 endfunction
 

@@ -26,12 +26,7 @@ endfunction
 // any number for -1), with the variables of the diagram's context.
 function [done, values] = pexu_quick_values(%types, %exprs)
     // Local names start with % so that no context variable hides them.
-    if isdef("%scicos_context") & typeof(%scicos_context) == "st" then
-        %names = fieldnames(%scicos_context);
-        for %k = 1:size(%names, "*")
-            execstr(%names(%k) + " = %scicos_context(%names(%k));");
-        end
-    end
+    execstr(pexu_context_code());
     done = %f;
     values = list();
     for %k = 1:size(%exprs, "*")

@@ -17,7 +17,8 @@ function problem = pexu_field_problem(name, value, count, lowest, highest)
         return
     end
     value = double(value);
-    bad = find(isnan(value) | isinf(value) | value <> round(value) | value < lowest | value > highest);
+    // Not within the (finite) bounds also catches %nan and %inf.
+    bad = find(~(value >= lowest & value <= highest & value == round(value)));
     if bad <> [] then
         problem = [msprintf("Wrong value for ''%s'' parameter: %s.", ..
                             name, pexu_value_text(value, bad(1), count)); ..

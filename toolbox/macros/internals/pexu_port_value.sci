@@ -35,33 +35,3 @@ function expected = pexu_port_expected()
     expected = msprintf("An integer from %d to %d expected (888, 0x378, or an expression such as PORT).", ..
                         range(1), range(2));
 endfunction
-
-// text with every hexadecimal literal (0x378, 0X3BC) written in decimal; a
-// 0x inside a name or a number (a0x3, 1.0x) is left as it is.
-function text = pexu_decimal_literals(text)
-    [starts, ends, literals] = regexp(text, "/(?<![\w.])0[xX][0-9a-fA-F]+(?![\w.])/");
-    for k = size(starts, "*"):-1:1
-        decimal = string(hex2dec(part(literals(k), 3:length(literals(k)))));
-        text = part(text, 1:starts(k) - 1) + decimal + part(text, ends(k) + 1:length(text));
-    end
-endfunction
-
-// Evaluates `expression` with the variables of %scicos_context defined, as
-// Scicos evaluates a dialog field. failure is "" or the evaluation's error.
-function [value, failure] = pexu_evaluate_in_context(%expression)
-    // Local names start with % so that no context variable hides them.
-    if isdef("%scicos_context") & typeof(%scicos_context) == "st" then
-        %names = fieldnames(%scicos_context);
-        for %k = 1:size(%names, "*")
-            execstr(%names(%k) + " = %scicos_context(%names(%k));");
-        end
-    end
-    %failure = "";
-    %value = [];
-    if execstr("%value = " + %expression + ";", "errcatch") <> 0 then
-        %failure = pexu_caught_error();
-        %value = [];
-    end
-    value = %value;
-    failure = %failure;
-endfunction

@@ -264,3 +264,54 @@ folder = pexu_case_folder("batch_context");
 assert_checkequal(status, 0);
 assert_checkequal(pexu_lines_with_prefix(pexu_console_lines(output), "PEXU-IO-Init"), ..
                   "PEXU-IO-Init: Port 632, CS2, Device 1");
+
+// Before each run Scicos evaluates every set job, which leaves a block as
+// it is when its fields still give what it holds: a context changed
+// between two runs of one diagram reaches the blocks at the next run (the
+// compiled ipar), and changed back it does again. A block whose ipar (and
+// label) hold a value its field refuses is refused as before, not left as
+// it is.
+folder = pexu_case_folder("batch_context_runs");
+[status, output] = pexu_run_in_host(folder, [
+    "pexu_use_simulated_bus();"
+    "function show_ipar(Info, run)"
+    "    cpr = Info(2);"
+    "    for k = 1:length(cpr.sim.funs)"
+    "        if or(cpr.sim.funs(k) == [""pexu_dev_fnc"", ""pexu_ep_fnc""]) then"
+    "            ipar = cpr.sim.ipar(cpr.sim.ipptr(k):cpr.sim.ipptr(k + 1) - 1);"
+    "            mprintf(""run %d %s %s\n"", run, cpr.sim.funs(k), sci2exp(ipar(1:7)''));"
+    "        end"
+    "    end"
+    "endfunction"
+    "first = [""PORT = 888;""; ""SPEED = 10;""; ""EP = 4;""; ""INSTANCE = 21;""];"
+    "second = [""PORT = 888;""; ""SPEED = 3;""; ""EP = 5;""; ""INSTANCE = 22;""];"
+    "fields = list(""speedfactor"", ""SPEED"", ""instance"", ""INSTANCE"", ""context"", first);"
+    "scs_m = pexu_clocked_diagram(""context runs"", 0.1, 2, 0);"
+    "scs_m = pexu_place(scs_m, pexu_block(""PEXU_DEV"", fields(:), ""port"", ""0x378""));"
+    "[scs_m, reader] = pexu_place(scs_m, pexu_block(""PEXU_EP"", fields(:), ""port"", ""PORT"", ""endpoint"", ""EP"", ""direction"", 0));"
+    "[scs_m, clock] = pexu_place(scs_m, pexu_clock_block(0.1));"
+    "scs_m = pexu_event_link(scs_m, [clock, 1], [reader, 1]);"
+    "contexts = list(first, second, first);"
+    "for run = 1:3"
+    "    scs_m.props.context = contexts(run);"
+    "    show_ipar(scicos_simulate(scs_m, list(), ""nw""), run);"
+    "end"
+    "blocks = list(pexu_block(""PEXU_DEV""), pexu_block(""PEXU_EP"", ""direction"", 0));"
+    "for k = 1:2"
+    "    blk = blocks(k);"
+    "    blk.graphics.exprs(6) = ""16"";"
+    "    blk.model.ipar(6) = 16;"
+    "    blk.graphics.style = strsubst(blk.graphics.style, ""Device 1,"", ""Device 16,"");"
+    "    scs_m = pexu_clocked_diagram(""held refusal"", 0.1, 2, 0);"
+    "    scs_m.objs(1) = blk;"
+    "    scicos_simulate(scs_m, list(), ""nw"");"
+    "end"]);
+assert_checkequal(status, 0);
+first_ipar = ["[888,1,10,50,21,1,0]"; "[888,1,10,50,21,1,4]"];
+second_ipar = ["[888,1,3,50,22,1,0]"; "[888,1,3,50,22,1,5]"];
+runs = [];
+for run = 1:3
+    runs = [runs; "run " + string(run) + " " + ["pexu_dev_fnc "; "pexu_ep_fnc "]];
+end
+assert_checkequal(pexu_lines_with_prefix(output, "run "), runs + [first_ipar; second_ipar; first_ipar]);
+assert_checkequal(size(grep(output, "Wrong value for ''Device'' parameter: 16."), "*"), 2);

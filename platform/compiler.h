@@ -19,6 +19,8 @@
 #  define PEXU_ALWAYS_INLINE inline __attribute__((always_inline))
 /* Rarely run: kept out of line and away from the hot code. */
 #  define PEXU_COLD __attribute__((noinline, cold))
+/* Kept out of line: its calls would make the caller save registers. */
+#  define PEXU_NOINLINE __attribute__((noinline))
 /* A function entered on every port access starts a cache line: where its
  * short usual path falls across a line boundary, every call fetches one
  * line more (measured as 10 % of a port access, shifting with the link's
@@ -32,6 +34,7 @@
 #else
 #  define PEXU_ALWAYS_INLINE inline
 #  define PEXU_COLD
+#  define PEXU_NOINLINE
 #  define PEXU_LIKELY(condition) (condition)
 #  define PEXU_LINE_ALIGNED
 #  define PEXU_PRINTF_FORMAT(formatIndex, firstArgument)

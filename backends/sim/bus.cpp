@@ -2,6 +2,8 @@
 
 #include "wire.h"
 
+#include <cstring>
+
 namespace pexusim {
 namespace {
 
@@ -11,8 +13,8 @@ constexpr int kAfterFrame = kCheckEdge + 1;
 } // namespace
 
 Bus::Bus(const BusDescription &description)
-    : port_(description.port), dataAddress_(static_cast<std::uint16_t>(description.port)),
-      statusAddress_(static_cast<std::uint16_t>(description.port + 1)) {
+    : dataAddress_(static_cast<std::uint16_t>(description.port)),
+      statusAddress_(static_cast<std::uint16_t>(description.port + 1)), port_(description.port) {
     trace_.followAccesses(&counters_.portAccesses);
     devices_.reserve(description.devices.size()); // the lines keep pointers into it
     for (const DeviceDescription &d : description.devices) {
@@ -69,21 +71,102 @@ PEXU_ALWAYS_INLINE Device *Bus::selectLines(unsigned selectedNow, bool fallingEd
 
 // The lines changed or the clock fell: every chip on the lines involved
 // sees it, and the frame watch counts the edge.
-void Bus::changeLines(unsigned selectedNow, bool fallingEdge, int nibble) {
+void Bus::changeLines(unsigned selectedNow, bool fallingEdge, int nibble, std::uint8_t value) {
     if (fallingEdge) readsSinceEdge_ = 0;
+    if (selectedNow == 0 && oneLine_ != nullptr) return deselectOneLine(value);
+    if (selectedLines_ == 0 && !fallingEdge && kOneLine[selectedNow])
+        return selectOneLine(selectedNow, value);
     driver_ = selectLines(selectedNow, fallingEdge, nibble);
+    oneLine_ =
+        kOneLine[selectedNow] ? &lines_[static_cast<std::size_t>(kLowestLineIn[selectedNow])] : nullptr;
     watchWrite(selectedNow != 0, fallingEdge, nibble);
     planReads();
+    trace_.dataWritten(counters_.portAccesses, value);
+}
+
+// Every frame's end: its one line deselected, its chip reset, nobody
+// drives the lines.
+void Bus::deselectOneLine(std::uint8_t value) {
+    ChipLine &line = *oneLine_;
+    if (line.addressed) line.addressed->reset();
+    line.edges = 0;
+    line.addressed = nullptr;
+    oneLine_ = nullptr;
+    selectedLines_ = 0;
+    driver_ = nullptr;
+    watch_.position = 0;
+    planIdleReads();
+    trace_.dataWritten(counters_.portAccesses, value);
+}
+
+// Every frame's start: one line selected without an edge. A line not
+// selected was reset when it was deselected, so no device drives the
+// lines yet.
+void Bus::selectOneLine(unsigned selectedNow, std::uint8_t value) {
+    oneLine_ = &lines_[static_cast<std::size_t>(kLowestLineIn[selectedNow])];
+    selectedLines_ = selectedNow;
+    driver_ = nullptr;
+    planIdleReads();
+    trace_.dataWritten(counters_.portAccesses, value);
+}
+
+// An edge counts towards the frame until the one past its check.
+PEXU_ALWAYS_INLINE void Bus::watchEdge(int nibble) {
+    int position = watch_.position;
+    if (position < kAfterFrame) {
+        ++position;
+        if (position == kCheckEdge) watch_.hostCheck = static_cast<std::uint8_t>(nibble);
+        watch_.position = position;
+    }
+}
+
+// Right after a falling edge no read has counted towards a latency, so the
+// next read is known unless the driving device has a latency or noise.
+PEXU_ALWAYS_INLINE void Bus::planReadsAtEdge(const Device *device) {
+    if (device == nullptr) return planIdleReads();
+    if (!device->settlesAtEdge()) {
+        readPlan_ = ReadPlan::Sampled;
+        return;
+    }
+    settledStatus_ = device->presentedStatus();
+    settledNibble_ = device->meantNibble();
+    readPlan_ = ReadPlan::Known;
 }
 
 // The clock fell with the same lines selected: on one line (every frame's
-// edges) that line alone sees it.
-void Bus::clockFell(int nibble) {
-    if (!kOneLine[selectedLines_]) return changeLines(selectedLines_, true, nibble);
+// edges) that line alone sees it. The endpoint's edge (which fetches the
+// reply) and the check's (which commits the value) go on out of line, so
+// the other edges save no registers.
+void Bus::clockFell(int nibble, std::uint8_t value) {
+    ChipLine *line = oneLine_;
+    if (line == nullptr) return changeLines(selectedLines_, true, nibble, value);
     readsSinceEdge_ = 0;
-    driver_ = edgeOn(lines_[static_cast<std::size_t>(kLowestLineIn[selectedLines_])], nibble);
-    watchWrite(true, true, nibble);
-    planReads();
+    watchEdge(nibble);
+    const int edges = ++line->edges;
+    // With one line selected its addressed device drives the lines, and
+    // only the frame's first edge names it.
+    if (edges == kDeviceEdge) driver_ = line->addressed = line->answering[static_cast<std::size_t>(nibble)];
+    Device *device = line->addressed;
+    if (device != nullptr) {
+        if (edges == kEndpointEdge || edges == kCheckEdge)
+            return edgeCallingOut(*device, edges, nibble, value);
+        device->fallingEdge(edges, nibble);
+    }
+    planReadsAtEdge(device);
+    trace_.dataWritten(counters_.portAccesses, value);
+}
+
+void Bus::edgeCallingOut(Device &device, int edges, int nibble, std::uint8_t value) {
+    device.fallingEdge(edges, nibble);
+    planReadsAtEdge(&device);
+    trace_.dataWritten(counters_.portAccesses, value);
+}
+
+// The frame's check cycle was read: the frame is judged before the write
+// goes on.
+void Bus::judgeAndWrite(std::uint8_t value) {
+    judgeFrame();
+    writeData(value);
 }
 
 // What the next status read will show, when that is known now: nobody
@@ -91,28 +174,21 @@ void Bus::clockFell(int nibble) {
 // noise.
 void Bus::planReads() {
     const Device *device = driver_;
-    if (device == nullptr) {
-        settledStatus_ = kIdleStatus;
-        settledNibble_ = kIdleNibble;
-    } else if (device->noisy() || readsSinceEdge_ < device->latency()) {
+    if (device == nullptr) return planIdleReads();
+    if (device->noisy() || readsSinceEdge_ < device->latency()) {
         readPlan_ = ReadPlan::Sampled;
         return;
-    } else {
-        const int intended = device->intendedNibble();
-        settledStatus_ = device->linesStatus(readsSinceEdge_);
-        settledNibble_ = intended >= 0 ? intended : kIdleNibble;
     }
+    settledStatus_ = device->linesStatus(readsSinceEdge_);
+    settledNibble_ = device->meantNibble();
     readPlan_ = ReadPlan::Known;
 }
 
 void Bus::watchWrite(bool anySelected, bool fallingEdge, int nibble) {
-    if (!anySelected) {
+    if (!anySelected)
         watch_.position = 0;
-    } else if (fallingEdge && watch_.position < kAfterFrame) {
-        ++watch_.position;
-        if (watch_.position == kCheckEdge) watch_.hostCheck = nibble;
-    }
-    watch_.cyclePosition = watch_.position;
+    else if (fallingEdge)
+        watchEdge(nibble);
 }
 
 // The host accepts the frame when the device's check as sampled equals the
@@ -122,19 +198,18 @@ void Bus::watchWrite(bool anySelected, bool fallingEdge, int nibble) {
 void Bus::judgeFrame() {
     watch_.judgeDue = false;
     ++counters_.frames;
-    if (watch_.seen[kCheckEdge] == watch_.hostCheck)
-        ++counters_.goodFrames;
-    else
-        ++counters_.checkFailures;
-    int anyValueError = 0, valueErrorSum = 0;
-    for (std::size_t position = kFirstValueEdge; position <= kLastValueEdge; ++position) {
-        const int error = watch_.seen[position] ^ watch_.meant[position];
-        anyValueError |= error;
-        valueErrorSum ^= error;
-    }
-    const int checkError = watch_.seen[kCheckEdge] ^ watch_.meant[kCheckEdge];
-    if (anyValueError || checkError) ++counters_.corruptedFrames;
-    if (anyValueError && checkError == valueErrorSum) ++counters_.unseenErrors;
+    const bool accepted = watch_.seen[kCheckEdge] == watch_.hostCheck;
+    counters_.goodFrames += accepted ? 1 : 0;
+    counters_.checkFailures += accepted ? 0 : 1;
+    // The four value errors, one nibble a byte; their exclusive or folds
+    // the same in either byte order.
+    std::uint32_t valueErrors;
+    std::memcpy(&valueErrors, &watch_.error[kFirstValueEdge], sizeof valueErrors);
+    std::uint32_t valueErrorSum = valueErrors ^ (valueErrors >> 16);
+    valueErrorSum = (valueErrorSum ^ (valueErrorSum >> 8)) & kNibbleMask;
+    const std::uint32_t checkError = watch_.error[kCheckEdge];
+    counters_.corruptedFrames += (valueErrors | checkError) != 0 ? 1 : 0;
+    counters_.unseenErrors += valueErrors != 0 && checkError == valueErrorSum ? 1 : 0;
     watch_.position = kAfterFrame;
 }
 
@@ -145,8 +220,13 @@ std::uint8_t Bus::observeLines() {
     settledAt_ = statusAddress_;
     countRead();
     noteSample(settledNibble_, settledNibble_);
-    trace_.statusRead(counters_.portAccesses, settledStatus_);
+    if (trace_.active()) return tracedStatus(settledStatus_);
     return settledStatus_;
+}
+
+std::uint8_t Bus::tracedStatus(std::uint8_t status) {
+    trace_.statusRead(counters_.portAccesses, status);
+    return status;
 }
 
 // A status read in full: what the driving device shows now, its noise, and
@@ -156,9 +236,8 @@ std::uint8_t Bus::sampleLines() {
     int meant = kIdleNibble;
     bool settles = true;
     if (Device *device = driver_) {
-        const int intended = device->intendedNibble();
         status = device->linesStatus(readsSinceEdge_);
-        if (intended >= 0) meant = intended;
+        meant = device->meantNibble();
         settles = readsSinceEdge_ >= device->latency() && !device->noisy();
         if (device->noisy()) status = device->addNoise(status);
     }
@@ -166,7 +245,7 @@ std::uint8_t Bus::sampleLines() {
     readPlan_ = settles ? ReadPlan::Known : ReadPlan::Sampled;
     if (settles) settledAt_ = statusAddress_;
     settledStatus_ = status;
-    settledNibble_ = meant;
+    settledNibble_ = static_cast<std::uint8_t>(meant);
     countRead();
     noteSample(replyNibbleOf(status), meant);
     trace_.statusRead(counters_.portAccesses, status);

@@ -26,24 +26,15 @@
 
 namespace pexusim {
 
-// What one data byte puts on the lines, decoded once for every byte: the
-// chip lines it selects (line l as bit l - 1), the clock and the nibble.
-struct LineImage {
-    std::uint8_t selected;
-    bool clockHigh;
-    std::uint8_t nibble;
-    std::uint8_t unused; // four bytes an entry: one scaled load
-};
-inline constexpr std::array<LineImage, 256> kLineImages = [] {
-    std::array<LineImage, 256> images{};
-    for (unsigned data = 0; data < images.size(); ++data) {
-        unsigned selected = 0;
+// The chip lines a data byte selects (line l as bit l - 1), by its chip
+// select bits: the rest of the byte is the clock and the nibble.
+inline constexpr std::array<std::uint8_t, kChipSelectBits + 1> kLinesSelectedBy = [] {
+    std::array<std::uint8_t, kChipSelectBits + 1> selected{};
+    for (unsigned bits = 0; bits < selected.size(); ++bits)
         for (int l = 1; l <= kChipLines; ++l)
-            if (data & chipSelectBit(l)) selected |= 1u << (l - 1);
-        images[data] = LineImage{static_cast<std::uint8_t>(selected), (data & kClockBit) != 0,
-                                 static_cast<std::uint8_t>(nibbleOfData(data)), 0};
-    }
-    return images;
+            if (bits & chipSelectBit(l))
+                selected[bits] = static_cast<std::uint8_t>(selected[bits] | 1u << (l - 1));
+    return selected;
 }();
 
 struct BusCounters {
@@ -55,7 +46,8 @@ struct BusCounters {
     std::uint64_t unseenErrors = 0;
 };
 
-class Bus {
+// Its first lines hold what every port access touches.
+class alignas(64) Bus {
 public:
     explicit Bus(const BusDescription &description);
     Bus(const Bus &) = delete;
@@ -65,26 +57,14 @@ public:
     std::size_t deviceCount() const { return devices_.size(); }
 
     // Inline, so a write that changes no chip's state (the clock rising, a
-    // pause's repeated deselect) costs no call.
+    // pause's repeated deselect) costs no call. Every call on the way is
+    // the write's last step, so the usual paths save no registers.
     PEXU_ALWAYS_INLINE void write(std::uint16_t address, std::uint8_t value) {
         ++counters_.portAccesses;
         if (address != dataAddress_) return;
         settledAt_ = kUnsettled;
-        if (watch_.judgeDue) judgeFrame();
-        const LineImage &image = kLineImages[value];
-        const bool fallingEdge = clockHigh_ && !image.clockHigh;
-        clockHigh_ = image.clockHigh;
-        if (image.selected != selectedLines_) {
-            changeLines(image.selected, fallingEdge, image.nibble);
-        } else if (fallingEdge) {
-            clockFell(image.nibble);
-        } else {
-            // No edge: the frame watch only notes where the new cycle is,
-            // and the lines stay as the last read left them.
-            if (image.selected == 0) watch_.position = 0;
-            watch_.cyclePosition = watch_.position;
-        }
-        trace_.dataWritten(counters_.portAccesses, value);
+        if (watch_.judgeDue) return judgeAndWrite(value);
+        writeData(value);
     }
     PEXU_ALWAYS_INLINE std::uint8_t read(std::uint16_t address) {
         ++counters_.portAccesses;
@@ -111,23 +91,26 @@ private:
     struct ChipLine {
         int edges = 0;               // falling edges since the chip was selected
         Device *addressed = nullptr; // the device the frame's first edge named
-        std::array<Device *, kDevicesPerLine> byAddress{};
         // The device that answers each address: an absent one does not.
         std::array<Device *, kDevicesPerLine> answering{};
+        std::array<Device *, kDevicesPerLine> byAddress{};
     };
 
     // What the host sees of the frame in progress: the status nibble it
     // samples in each cycle (the last read before the next data write) and
-    // what the driving device meant to show then, by the cycle's position;
-    // those of r3, r2, r1, r0 and the device's check count.
+    // how it differs from what the driving device meant to show then, by
+    // the cycle's position; those of r3, r2, r1, r0 and the device's check
+    // count.
     struct FrameWatch {
-        int position = 0;      // falling edges of the frame so far
-        int cyclePosition = 0; // position when the current cycle began
-        int hostCheck = 0;
+        // Falling edges of the frame so far; the current cycle's position,
+        // as only data writes move it.
+        int position = 0;
         bool judgeDue = false; // the check cycle was read: the next data write ends the frame
+        std::uint8_t hostCheck = 0;
         static constexpr int kPositions = kCheckEdge + 2; // up to the one past the frame
-        std::array<int, kPositions> seen{};
-        std::array<int, kPositions> meant{};
+        std::array<std::uint8_t, kPositions> seen{};
+        std::array<std::uint8_t, kPositions> error{}; // seen ^ meant
+        static_assert(kLastValueEdge - kFirstValueEdge == 3, "the value errors are read as one word");
     };
 
     // How the next status read is answered, unless the lines settled.
@@ -138,47 +121,78 @@ private:
     // No address: settledAt_ while a status read has work to do.
     static constexpr std::uint32_t kUnsettled = 0x10000;
 
+    // A write that keeps the chip select bits keeps the selection: only a
+    // falling clock then does anything.
+    PEXU_ALWAYS_INLINE void writeData(std::uint8_t value) {
+        const unsigned before = lastData_;
+        lastData_ = value;
+        const bool fallingEdge = (before & ~static_cast<unsigned>(value) & kClockBit) != 0;
+        if ((before ^ value) & kChipSelectBits)
+            return changeLines(kLinesSelectedBy[value & kChipSelectBits], fallingEdge, nibbleOfData(value),
+                               value);
+        if (fallingEdge) return clockFell(nibbleOfData(value), value);
+        // No edge: the lines stay as the last read left them, and the
+        // frame watch's cycle is where it was.
+        trace_.dataWritten(counters_.portAccesses, value);
+    }
+    void judgeAndWrite(std::uint8_t value);
+
     std::uint8_t observeLines();
     std::uint8_t sampleLines();
     // Only "below its latency or not" counts, so the count may stop at
     // INT_MAX.
-    void countRead() {
-        if (readsSinceEdge_ < std::numeric_limits<int>::max()) ++readsSinceEdge_;
-    }
+    void countRead() { readsSinceEdge_ += readsSinceEdge_ < std::numeric_limits<int>::max() ? 1 : 0; }
     // A status read the host may sample: the last one before the next data
     // write is the cycle's sample.
     void noteSample(int seen, int meant) {
-        const auto position = static_cast<std::size_t>(watch_.cyclePosition);
-        watch_.seen[position] = seen;
-        watch_.meant[position] = meant;
+        const auto position = static_cast<std::size_t>(watch_.position);
+        watch_.seen[position] = static_cast<std::uint8_t>(seen);
+        watch_.error[position] = static_cast<std::uint8_t>(seen ^ meant);
         watch_.judgeDue = position == kCheckEdge;
     }
     void planReads();
+    // Nobody drives the lines: every read gives the idle level.
+    void planIdleReads() {
+        settledStatus_ = kIdleStatus;
+        settledNibble_ = kIdleNibble;
+        readPlan_ = ReadPlan::Known;
+    }
+    // The trace's call made the last step, so the untraced read saves no
+    // registers.
+    PEXU_NOINLINE std::uint8_t tracedStatus(std::uint8_t status);
+    inline void planReadsAtEdge(const Device *device);
     inline Device *selectLines(unsigned selectedNow, bool fallingEdge, int nibble);
     static inline Device *edgeOn(ChipLine &line, int nibble);
+    inline void watchEdge(int nibble);
     void watchWrite(bool anySelected, bool fallingEdge, int nibble);
-    void changeLines(unsigned selectedNow, bool fallingEdge, int nibble);
-    void clockFell(int nibble);
+    void changeLines(unsigned selectedNow, bool fallingEdge, int nibble, std::uint8_t value);
+    void deselectOneLine(std::uint8_t value);
+    void selectOneLine(unsigned selectedNow, std::uint8_t value);
+    void clockFell(int nibble, std::uint8_t value);
+    PEXU_NOINLINE void edgeCallingOut(Device &device, int edges, int nibble, std::uint8_t value);
     void judgeFrame();
 
-    int port_;
+    // What every port access touches first, in two cache lines.
+    BusCounters counters_;
     std::uint16_t dataAddress_;
     std::uint16_t statusAddress_;
-    std::vector<Device> devices_;
-    std::array<ChipLine, kChipLines> lines_{};
-    unsigned selectedLines_ = 0; // bit l - 1 for line l selected by the last data write
-    Device *driver_ = nullptr;   // the device driving the status lines since that write
-    bool clockHigh_ = false;
-    int readsSinceEdge_ = 0; // noted status reads since the last falling edge, at most INT_MAX
-    ReadPlan readPlan_ = ReadPlan::Known;
     // The status address once the lines settled: a read there gives
     // settledStatus_ again and changes nothing, until the next data write.
     std::uint32_t settledAt_ = kUnsettled;
     std::uint8_t settledStatus_ = kIdleStatus; // the lines' image unless the plan is Sampled
-    int settledNibble_ = kIdleNibble;          // the nibble meant and seen in that image
+    std::uint8_t lastData_ = 0; // the data register as the last write left it: nothing selected, clock low
+    ReadPlan readPlan_ = ReadPlan::Known;
+    std::uint8_t settledNibble_ = kIdleNibble; // the nibble meant and seen in that image
+    unsigned selectedLines_ = 0;               // bit l - 1 for line l selected by the last data write
+    ChipLine *oneLine_ = nullptr;              // the line selected when exactly one is
+    Device *driver_ = nullptr;                 // the device driving the status lines since that write
+    int readsSinceEdge_ = 0; // noted status reads since the last falling edge, at most INT_MAX
     FrameWatch watch_;
-    BusCounters counters_;
     LineTrace trace_;
+
+    int port_;
+    std::array<ChipLine, kChipLines> lines_{};
+    std::vector<Device> devices_;
 };
 
 } // namespace pexusim

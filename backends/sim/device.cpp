@@ -14,27 +14,32 @@ constexpr std::uint16_t kBusyStatus = 0x0000;
 constexpr unsigned kStatusLines[] = {kStatusReplyBit0, kStatusReplyBit1Inverted, kStatusReplyBit2,
                                      kStatusReplyBit3};
 constexpr double kTwoPi = 6.283185307179586;
+// Longer sine periods are computed at each frame.
+constexpr int kLongestSineTable = 1024;
+
+std::uint16_t sineAt(const EndpointDescription &s, std::uint32_t step) {
+    const double phase = kTwoPi * static_cast<double>(step) / s.period;
+    return static_cast<std::uint16_t>(std::lround(s.offset + s.amplitude * std::sin(phase)));
+}
 
 } // namespace
 
 Device::Device(const DeviceDescription &description)
-    : description_(description), configRegisters_(description.configRegisters),
+    : latency_(description.latency), noiseThreshold_(SeededRandom::thresholdFor(description.bitErrorRate)),
+      description_(description), configRegisters_(description.configRegisters),
       handshakeStatus_(description.fault == Fault::NeverReady ? kBusyStatus : kReadyStatus),
-      noise_(description.seed), noiseThreshold_(SeededRandom::thresholdFor(description.bitErrorRate)) {
+      noise_(description.seed) {
+    settlesAtEdge_ = latency_ == 0 && !noisy();
     for (int e = 0; e < kEndpoints; ++e) {
         Endpoint &endpoint = endpoints_[static_cast<std::size_t>(e)];
         endpoint.description = description.endpoints[static_cast<std::size_t>(e)];
         endpoint.stored = static_cast<std::uint16_t>(endpoint.description.initial);
+        const EndpointDescription &d = endpoint.description;
+        if (d.role != EndpointRole::Sine || d.period > kLongestSineTable) continue;
+        endpoint.sine.resize(static_cast<std::size_t>(d.period));
+        for (std::uint32_t step = 0; step < endpoint.sine.size(); ++step)
+            endpoint.sine[step] = sineAt(d, step);
     }
-}
-
-void Device::reset() {
-    endpoint_ = 0;
-    check_ = 0;
-    received_ = 0;
-    presented_ = -1;
-    presentedStatus_ = kIdleStatus;
-    previousStatus_ = kIdleStatus;
 }
 
 std::uint16_t Device::readEndpoint(int endpoint) {
@@ -54,9 +59,8 @@ std::uint16_t Device::sampleSource(Endpoint &endpoint) {
         return static_cast<std::uint16_t>(static_cast<std::uint32_t>(s.start) +
                                           n * static_cast<std::uint32_t>(s.step));
     case EndpointRole::Sine: {
-        const double phase =
-            kTwoPi * static_cast<double>(n % static_cast<std::uint32_t>(s.period)) / s.period;
-        return static_cast<std::uint16_t>(std::lround(s.offset + s.amplitude * std::sin(phase)));
+        const std::uint32_t step = n % static_cast<std::uint32_t>(s.period);
+        return endpoint.sine.empty() ? sineAt(s, step) : endpoint.sine[step];
     }
     case EndpointRole::Square:
         return static_cast<std::uint16_t>(

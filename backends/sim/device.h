@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 namespace pexusim {
 
@@ -24,7 +25,14 @@ public:
     bool absent() const { return description_.fault == Fault::Absent; }
 
     // The chip was deselected: forget the frame in progress.
-    void reset();
+    void reset() {
+        endpoint_ = 0;
+        check_ = 0;
+        received_ = 0;
+        meantNibble_ = kIdleNibble;
+        presentedStatus_ = kIdleStatus;
+        previousStatus_ = kIdleStatus;
+    }
 
     // One falling edge of the clock while this device is the addressed one;
     // position counts the frame's edges from kDeviceEdge. Inline: the bus
@@ -43,7 +51,9 @@ public:
         case kFirstValueEdge + 1:
         case kFirstValueEdge + 2:
         case kLastValueEdge: {
-            const int reply = nibbleOfWord(reply_, kLastValueEdge - position); // r3 first
+            static_assert(kLastValueEdge - kFirstValueEdge == 3, "four value nibbles, in order");
+            const int reply = reply_ >> 12; // r3 first: the reply is shifted out
+            reply_ = static_cast<std::uint16_t>(reply_ << 4);
             received_ = static_cast<std::uint16_t>((received_ << 4) | nibble);
             check_ ^= nibble ^ reply;
             present(reply);
@@ -61,15 +71,18 @@ public:
     // edge, before noise (the latency fault shows the previous nibble
     // first); idle while the device does not drive them.
     std::uint8_t linesStatus(int readsSinceEdge) const {
-        return readsSinceEdge < description_.latency ? previousStatus_ : presentedStatus_;
+        return readsSinceEdge < latency_ ? previousStatus_ : presentedStatus_;
     }
 
     // Reads after the last falling edge before the lines show the nibble
     // presented: the latency fault's count.
-    int latency() const { return description_.latency; }
-
-    // The nibble the device means to present now, or -1 for none.
-    int intendedNibble() const { return presented_; }
+    int latency() const { return latency_; }
+    // No latency and no noise: right after an edge the lines show the
+    // nibble presented, as presentedStatus() and meantNibble() give it.
+    bool settlesAtEdge() const { return settlesAtEdge_; }
+    std::uint8_t presentedStatus() const { return presentedStatus_; }
+    // The nibble presented, the idle one for none.
+    std::uint8_t meantNibble() const { return meantNibble_; }
 
     // Apply the bit-error fault to one status read.
     std::uint8_t addNoise(std::uint8_t status);
@@ -84,6 +97,9 @@ private:
         std::uint16_t stored = 0;      // register value
         std::uint16_t lastWritten = 0; // last committed write, for loopbacks
         std::uint32_t samples = 0;     // frames that read it so far
+        // A sine's values over one period, when the period is short enough
+        // to keep them: the same values as computed at each frame.
+        std::vector<std::uint16_t> sine;
     };
 
     std::uint16_t readEndpoint(int endpoint);
@@ -93,27 +109,30 @@ private:
     // The lines' image is kept beside the nibble: a status read takes it
     // as it stands.
     void present(int nibble) {
-        presented_ = nibble;
+        meantNibble_ = static_cast<std::uint8_t>(nibble);
         previousStatus_ = presentedStatus_;
         presentedStatus_ = kStatusOfNibble[static_cast<std::size_t>(nibble)];
     }
+
+    // The frame in progress, and what every edge and read asks of the
+    // device, first: one cache line.
+    int endpoint_ = 0;
+    int check_ = 0;
+    std::uint16_t reply_ = 0;
+    std::uint16_t received_ = 0;
+    std::uint8_t presentedStatus_ = kIdleStatus;
+    std::uint8_t previousStatus_ = kIdleStatus;
+    std::uint8_t meantNibble_ = kIdleNibble;
+    bool settlesAtEdge_;
+    int latency_;
+    std::uint64_t noiseThreshold_;
+    int lastReply_ = -1;
 
     DeviceDescription description_;
     std::array<Endpoint, kEndpoints> endpoints_{};
     std::array<std::uint8_t, kConfigRegisters> configRegisters_{};
     std::uint16_t handshakeStatus_;
     SeededRandom noise_;
-    std::uint64_t noiseThreshold_;
-    int lastReply_ = -1;
-
-    // The frame in progress.
-    int endpoint_ = 0;
-    int check_ = 0;
-    std::uint16_t reply_ = 0;
-    std::uint16_t received_ = 0;
-    int presented_ = -1;
-    std::uint8_t presentedStatus_ = kIdleStatus;
-    std::uint8_t previousStatus_ = kIdleStatus;
 };
 
 } // namespace pexusim

@@ -66,6 +66,27 @@ TEST_F(SimulatedBus, EachEndpointRoleAnswersItsTransactions) {
     EXPECT_EQ(counter(PEXUSIM_CHECK_FAILURES), 0);
 }
 
+// A short period's values are kept, a long one's computed at each frame:
+// both follow the sine over the period and start it again after it.
+TEST_F(SimulatedBus, ASineOfShortOrLongPeriodRepeatsAfterItsPeriod) {
+    ASSERT_TRUE(bindWith("[cs1 device1]\nep2 = sine offset=1000 amplitude=500 period=4\n"
+                         "ep3 = sine offset=1000 amplitude=500 period=4000\n"));
+    for (const int period : {4, 4000}) {
+        const int endpoint = period == 4 ? 2 : 3;
+        std::vector<int> samples;
+        for (int frame = 0; frame <= period + period / 4; ++frame)
+            samples.push_back(transact(1, 1, endpoint, 0));
+        const int quarter = period / 4;
+        EXPECT_EQ(samples[0], 1000) << period;
+        EXPECT_EQ(samples[quarter], 1500) << period;
+        EXPECT_EQ(samples[2 * quarter], 1000) << period;
+        EXPECT_EQ(samples[3 * quarter], 500) << period;
+        EXPECT_EQ(samples[period], 1000) << period;
+        EXPECT_EQ(samples[period + quarter], 1500) << period;
+        EXPECT_EQ(samples[period + 1], samples[1]) << period;
+    }
+}
+
 TEST_F(SimulatedBus, DevicesAreToldApartByLineAndAddress) {
     ASSERT_TRUE(bindWith("[cs1 device1]\nep2 = constant value=101\n"
                          "[cs2 device1]\nep2 = constant value=201\n"

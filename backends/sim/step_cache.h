@@ -142,17 +142,23 @@ protected:
         cache_.start(facts_.initialData, facts_.initialStatus);
         batch_.clear();
         at_ = 0;
+        keptStepsEnded_ = false;
         return true;
     }
     bool refillFromKeptSteps() {
+        // Past the end, each access of the replay asks again: making a
+        // whole batch for it cost 0.5 us an access.
+        if (keptStepsEnded_) return false;
         at_ = 0;
         batch_.resize(kStepsPerBatch); // a full batch is kept at its size
         batch_.resize(cache_.next(batch_.data(), kStepsPerBatch));
+        keptStepsEnded_ = batch_.size() < kStepsPerBatch; // fewer only at the end
         return !batch_.empty();
     }
 
     StepCache cache_;
-    bool fromCache_ = false; // replaying from the kept steps
+    bool fromCache_ = false;      // replaying from the kept steps
+    bool keptStepsEnded_ = false; // the kept steps gave their last
 };
 
 } // namespace pexusim

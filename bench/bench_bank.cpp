@@ -155,9 +155,12 @@ public:
     BankReporter() : ConsoleReporter(OO_Tabular) {}
     void ReportRuns(const std::vector<Run> &runs) override {
         ConsoleReporter::ReportRuns(runs);
+        // A failed transaction fails the program; its timings mean nothing.
+        // (The run's own error field changed its name between the library's
+        // versions in Debian 12 and 13.)
+        if (failed) return;
         for (const Run &run : runs)
-            if (!run.error_occurred)
-                perTransaction_[run.benchmark_name()] = run.GetAdjustedRealTime() / kBlocks;
+            perTransaction_[run.benchmark_name()] = run.GetAdjustedRealTime() / kBlocks;
     }
     void Finalize() override {
         ConsoleReporter::Finalize();

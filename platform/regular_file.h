@@ -34,9 +34,9 @@ std::FILE *openRegularFileForReading(const char *path, FileMode mode = FileMode:
  * it stays held (an exclusive lock where the platform has one) while open. */
 std::FILE *openRegularFileForWriting(const char *path);
 
-/* As openRegularFileForWriting, but the file is not cut to nothing: it
- * keeps its first byte (POSIX) or all its bytes (Windows) until
- * finishRewriting cuts it where the writing ended. For a small file written
+/* As openRegularFileForWriting, but on POSIX the file is not cut to
+ * nothing: it keeps its first byte until finishRewriting cuts it where the
+ * writing ended (Windows cuts it to nothing, which costs NTFS nothing). For a small file written
  * often: truncating a file to nothing makes ext4 write it out at its close
  * (0.1 ms and more), which every block's start paid for the defaults file. */
 std::FILE *openRegularFileForRewriting(const char *path);

@@ -77,7 +77,10 @@ std::FILE *openForWriting(const char *path, bool truncate) {
 
 std::FILE *openRegularFileForWriting(const char *path) { return openForWriting(path, true); }
 
-std::FILE *openRegularFileForRewriting(const char *path) { return openForWriting(path, false); }
+// Cut to nothing at once, as the writer does: the cost of that is ext4's,
+// not NTFS's, and a file written over in place would show a reader the new
+// lines over the old ones, whose tail outweighs them.
+std::FILE *openRegularFileForRewriting(const char *path) { return openForWriting(path, true); }
 
 bool finishRewriting(std::FILE *file) {
     // After the flush the handle's file pointer is where the writing ended.

@@ -24,23 +24,12 @@ wine_check=0
 
 need_packages gcc "${PEXU_SCILAB_PACKAGES[@]}" scilab-include
 
-library_dir="$(toolbox_library_dir bench-realtime)"
-
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
-say "build the toolbox and the benchmark's time-stamping block"
-(cd "$work" && toolbox_build "$work/builder.log")
-stamp_library="$work/libpexu_stamp_block.so"
-gcc -O2 -shared -fPIC -I/usr/include/scilab -o "$stamp_library" \
-    toolbox/tests/benchmark/pexu_stamp_block.c
-
-say "toolbox/tests/benchmark/pexu_realtime_bank.sce in scilab-cli ($(scilab-cli -version 2>/dev/null | head -1 || true))"
-(cd "$work" && PEXU_LIBRARY_DIR="$library_dir" PEXU_BENCH_STAMP_LIBRARY="$stamp_library" \
-    toolbox_run_scripts "$PEXU_ROOT/toolbox/tests/benchmark/pexu_realtime_bank.sce" >"$work/bench.log" 2>&1) || {
-    cat "$work/bench.log"
-    exit 1
-}
+say "toolbox/tests/benchmark/pexu_realtime_bank.sce in scilab-cli ($(scilab-cli -version 2>/dev/null | head -1 || true)), with the benchmark's time-stamping block"
+toolbox_bench "$work" toolbox/tests/benchmark/pexu_stamp_block.c PEXU_BENCH_STAMP_LIBRARY \
+    "$PEXU_ROOT/toolbox/tests/benchmark/pexu_realtime_bank.sce"
 errors=$(grep -c '^PEXU-IO-Error' "$work/bench.log" || true)
 grep '^PEXU-RT: ' "$work/bench.log" | sed 's/^/  /' | head -40
 grep '^run [0-9]' "$work/bench.log" | sed 's/^/  /'

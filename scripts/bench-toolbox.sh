@@ -16,23 +16,12 @@ cd "$PEXU_ROOT"
 
 need_packages gcc "${PEXU_SCILAB_PACKAGES[@]}" scilab-include
 
-library_dir="$(toolbox_library_dir bench-toolbox)"
-
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
-say "build the toolbox and the benchmark's no-op block"
-(cd "$work" && toolbox_build "$work/builder.log")
-noop_library="$work/libpexu_noop_block.so"
-gcc -O2 -shared -fPIC -I/usr/include/scilab -o "$noop_library" \
-    toolbox/tests/benchmark/pexu_noop_block.c
-
-say "toolbox/tests/benchmark/pexu_endpoint_bank.sce in scilab-cli"
-(cd "$work" && PEXU_LIBRARY_DIR="$library_dir" PEXU_BENCH_NOOP_LIBRARY="$noop_library" \
-    toolbox_run_scripts "$PEXU_ROOT/toolbox/tests/benchmark/pexu_endpoint_bank.sce" >"$work/bench.log" 2>&1) || {
-    cat "$work/bench.log"
-    exit 1
-}
+say "toolbox/tests/benchmark/pexu_endpoint_bank.sce in scilab-cli, with the benchmark's no-op block"
+toolbox_bench "$work" toolbox/tests/benchmark/pexu_noop_block.c PEXU_BENCH_NOOP_LIBRARY \
+    "$PEXU_ROOT/toolbox/tests/benchmark/pexu_endpoint_bank.sce"
 
 # The endpoint blocks must have exchanged every value: a failing bus would
 # time the error path instead.

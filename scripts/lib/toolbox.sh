@@ -46,3 +46,23 @@ toolbox_run_scripts() {
         end
         exit(0);"
 }
+
+# toolbox_bench WORK BLOCK_SOURCE VARIABLE SCRIPT: what the toolbox
+# benchmarks share. Builds the toolbox in WORK and the benchmark's own C
+# block BLOCK_SOURCE into a library there, then runs the Scilab script
+# SCRIPT in scilab-cli in WORK with the libraries of toolbox_library_dir and
+# VARIABLE naming the block's library; its output goes to WORK/bench.log,
+# shown when the run fails.
+toolbox_bench() {
+    local work="$1" block_source="$2" variable="$3" script="$4" library_dir
+    library_dir="$(toolbox_library_dir "$(basename "$0" .sh)")" || return 1
+    local block_library
+    block_library="$work/lib$(basename "$block_source" .c).so"
+    (cd "$work" && toolbox_build "$work/builder.log") || return 1
+    gcc -O2 -shared -fPIC -I/usr/include/scilab -o "$block_library" "$block_source" || return 1
+    (cd "$work" && export PEXU_LIBRARY_DIR="$library_dir" "$variable=$block_library" &&
+        toolbox_run_scripts "$script" >"$work/bench.log" 2>&1) || {
+        cat "$work/bench.log"
+        return 1
+    }
+}
